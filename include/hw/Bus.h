@@ -1,0 +1,125 @@
+// Memory-mapped hardware access.
+//
+// The engine reaches every piece of hardware (FPGA registers, the gang data
+// port, the sequencer block, the streaming engine, the controller board's
+// registers) through 32-bit bus addresses. Reads have side effects (a read of
+// the gang port runs a read cycle on every socket), so registers are never plain
+// memory: every access goes through the one process-wide Bus. On the target the
+// bus is the processor's own address space; here the simulated programmer
+// installs a bus that decodes addresses to its simulated parts.
+//
+// Engine code reads like volatile register code:
+//     hw::Reg32Ptr ctrl(addr);
+//     *ctrl |= cleBit;          // one read, then one write
+//     sktReg[i] = b;            // one write of the element width
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hw {
+
+/// A 32-bit address on the programmer's bus.
+using BusAddr = std::uint32_t;
+
+/// Processor registers that are not memory-mapped.
+enum class CpuReg : std::uint32_t {
+    ProcessorVersion,  ///< PVR: processor version (tells the cache line size)
+    InternalMemBase,   ///< IMMR: base of the controller's internal registers
+};
+
+/// The bus contract. Every call is one bus cycle of the given width.
+class Bus {
+public:
+    virtual ~Bus() = default;
+    /// One read of `width` bytes (1, 2 or 4) at `addr`; may have side effects.
+    /// An address that nothing decodes is a hard failure naming the address.
+    virtual std::uint32_t read(BusAddr addr, unsigned width) = 0;
+    /// One write of `width` bytes (1, 2 or 4); the value's low bytes are used.
+    virtual void write(BusAddr addr, unsigned width, std::uint32_t value) = 0;
+    /// A fixed wait of `loops` iterations of an empty loop (advances time only).
+    virtual void spin(std::uint32_t loops) = 0;
+    /// Switch the processor's external interrupts off (false) or back on (true).
+    virtual void externalInterrupts(bool enable) = 0;
+    /// Read a processor register that is not on the bus.
+    virtual std::uint32_t cpuRegRead(CpuReg reg) = 0;
+};
+
+/// Install the process-wide bus (null uninstalls). Not per thread: the host's
+/// thread and the module's own process reach the same hardware.
+void installBus(Bus* bus) noexcept;
+/// The installed bus; a hard failure when none is installed.
+Bus& bus();
+/// Whether a bus is installed.
+bool busInstalled() noexcept;
+
+/// A fixed settling wait given as a count of an empty loop.
+inline void SpinWait(std::uint32_t loops) { bus().spin(loops); }
+
+/// Read a processor register.
+inline std::uint32_t CpuRegRead(CpuReg reg) { return bus().cpuRegRead(reg); }
+
+/// External interrupts off for the lifetime of the guard; restored on every exit,
+/// an exception included. Guards nest.
+class IrqOffGuard {
+public:
+    IrqOffGuard() { bus().externalInterrupts(false); }
+    ~IrqOffGuard() { bus().externalInterrupts(true); }
+    IrqOffGuard(const IrqOffGuard&) = delete;
+    IrqOffGuard& operator=(const IrqOffGuard&) = delete;
+};
+
+/// A reference to one register cell of type T (uint8_t, uint16_t or uint32_t).
+template <class T>
+class RegRef {
+public:
+    explicit constexpr RegRef(BusAddr a) noexcept : m_addr(a) {}
+    /// One bus read.
+    operator T() const { return static_cast<T>(bus().read(m_addr, sizeof(T))); }
+    T read() const { return static_cast<T>(*this); }
+    /// One bus write.
+    const RegRef& operator=(T v) const {
+        bus().write(m_addr, sizeof(T), v);
+        return *this;
+    }
+    const RegRef& operator=(const RegRef& other) const { return *this = static_cast<T>(other); }
+    // Read-modify-write, as a volatile compound assignment would be.
+    const RegRef& operator|=(T v) const { return *this = static_cast<T>(read() | v); }
+    const RegRef& operator&=(T v) const { return *this = static_cast<T>(read() & v); }
+    const RegRef& operator^=(T v) const { return *this = static_cast<T>(read() ^ v); }
+    constexpr BusAddr addr() const noexcept { return m_addr; }
+
+private:
+    BusAddr m_addr;
+};
+
+/// A pointer to register cells of type T; indexing and arithmetic step by sizeof(T).
+template <class T>
+class RegPtr {
+public:
+    constexpr RegPtr() noexcept = default;
+    explicit constexpr RegPtr(BusAddr a) noexcept : m_addr(a) {}
+    constexpr RegRef<T> operator*() const noexcept { return RegRef<T>(m_addr); }
+    constexpr RegRef<T> operator[](std::size_t i) const noexcept {
+        return RegRef<T>(m_addr + static_cast<BusAddr>(i * sizeof(T)));
+    }
+    constexpr RegPtr operator+(std::size_t n) const noexcept {
+        return RegPtr(m_addr + static_cast<BusAddr>(n * sizeof(T)));
+    }
+    RegPtr& operator++() noexcept {
+        m_addr += sizeof(T);
+        return *this;
+    }
+    constexpr BusAddr addr() const noexcept { return m_addr; }
+    constexpr explicit operator bool() const noexcept { return m_addr != 0; }
+    constexpr bool operator==(const RegPtr&) const noexcept = default;
+
+private:
+    BusAddr m_addr = 0;
+};
+
+using Reg8Ptr = RegPtr<std::uint8_t>;
+using Reg16Ptr = RegPtr<std::uint16_t>;
+using Reg32Ptr = RegPtr<std::uint32_t>;
+
+}  // namespace hw

@@ -1,0 +1,76 @@
+#include "SimBus.h"
+
+#include <cstdio>
+
+#include "VirtualClock.h"
+
+namespace sim {
+
+namespace {
+std::string hex(hw::BusAddr a) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", a);
+    return buf;
+}
+}  // namespace
+
+SimBus::~SimBus() {
+    if (m_installed) hw::installBus(nullptr);
+}
+
+void SimBus::install() {
+    hw::installBus(this);
+    m_installed = true;
+}
+
+void SimBus::map(hw::BusAddr base, std::uint32_t size, BusDevice* dev, std::string name) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& w : m_windows) {
+        const std::uint64_t a0 = base, a1 = std::uint64_t(base) + size;
+        const std::uint64_t b0 = w.base, b1 = std::uint64_t(w.base) + w.size;
+        if (a0 < b1 && b0 < a1)
+            throw std::logic_error("bus window " + name + " at " + hex(base) + " overlaps " + w.name);
+    }
+    m_windows.push_back({base, size, dev, std::move(name)});
+}
+
+void SimBus::unmap(BusDevice* dev) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_windows, [dev](const Window& w) { return w.dev == dev; });
+}
+
+SimBus::Window* SimBus::find(hw::BusAddr addr, unsigned width) {
+    for (auto& w : m_windows)
+        if (addr >= w.base && std::uint64_t(addr) + width <= std::uint64_t(w.base) + w.size) return &w;
+    return nullptr;
+}
+
+std::uint32_t SimBus::read(hw::BusAddr addr, unsigned width) {
+    std::lock_guard lock(m_mutex);
+    Window* w = find(addr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    const std::uint32_t v = w->dev->busRead(addr - w->base, width);
+    if (observer) observer(false, addr, width, v);
+    return v;
+}
+
+void SimBus::write(hw::BusAddr addr, unsigned width, std::uint32_t value) {
+    std::lock_guard lock(m_mutex);
+    Window* w = find(addr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus write of width " + std::to_string(width) + " at " + hex(addr));
+    if (observer) observer(true, addr, width, value);
+    w->dev->busWrite(addr - w->base, width, value);
+}
+
+void SimBus::spin(std::uint32_t loops) { VirtualClock::advanceNs(std::uint64_t(loops) * kSpinLoopNs); }
+
+void SimBus::externalInterrupts(bool enable) {
+    if (onInterrupts) onInterrupts(enable);
+}
+
+std::uint32_t SimBus::cpuRegRead(hw::CpuReg reg) {
+    if (!onCpuReg) throw UnmappedAccess("processor register read with no board");
+    return onCpuReg(reg);
+}
+
+}  // namespace sim
