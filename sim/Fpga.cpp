@@ -1,0 +1,458 @@
+#include "Fpga.h"
+
+#include <bit>
+#include <cstdio>
+#include <stdexcept>
+
+#include "AddressMap.h"
+#include "VirtualClock.h"
+
+namespace sim {
+
+using namespace fpga;
+
+namespace {
+
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+std::uint32_t widthMask(unsigned width) {
+    return width >= 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1);
+}
+
+/// Implemented bits of each indexed register; a write keeps only these.
+constexpr std::uint32_t regBits(unsigned index) {
+    switch (index) {
+        case 0: case 1: case 2: case 3: return 0xFFFF;  // per-socket override values
+        case kRegCtrl: return 0xFFFFFFFF;               // address pins A0..A31
+        case kRegMode: return 0xFFFF;
+        case kRegSockets: return 0xFFFF;
+        case kRegOverrideMask: return 0xFFFF;
+        case kRegOsc: return 0xFFFFFFFF;
+        case kReg9: return 0xFF;                        // an 8-bit register
+        case kRegVersion: return 0;                     // read-only
+        case 13: case 14: case 15: case 16: return 0;   // read-only read data
+        case kRegStrobe: return 0xFFFFFFFF;
+        case kRegNandMode: return 0xFFFF;
+        default: return 0xFFFFFFFF;
+    }
+}
+
+}  // namespace
+
+/// The streaming engine's registers: storage; the busy and error bits of the
+/// mass-storage control register are the engine's own (read-only here).
+class Fpga::StreamRegs : public BusDevice {
+public:
+    explicit StreamRegs(Fpga& f) : m_f(f) {}
+    std::uint32_t busRead(hw::BusAddr off, unsigned width) override {
+        check(off, width);
+        m_f.tick();
+        return m_cells[off / 4] & widthMask(width);
+    }
+    void busWrite(hw::BusAddr off, unsigned width, std::uint32_t v) override {
+        check(off, width);
+        m_f.tick();
+        std::uint32_t& c = m_cells[off / 4];
+        std::uint32_t ro = off == kMsCtrl ? (kMsCtrlBusy | kMsCtrlErrors) : 0;
+        ro |= ~widthMask(width);
+        c = (c & ro) | (v & ~ro);
+    }
+    void check(hw::BusAddr off, unsigned width) const {
+        if (off % 4 != 0) m_f.undecoded("streaming register", addr::kStreamRegs - addr::kFpgaBase + off, width);
+    }
+    std::array<std::uint32_t, addr::kStreamRegsSize / 4> m_cells{};
+
+private:
+    Fpga& m_f;
+};
+
+/// The processor's window on the streaming page RAM (the same memory as the
+/// sequencer block's page RAM at B+0x18000): read-only, addresses modulo its size.
+class Fpga::StreamRam : public BusDevice {
+public:
+    explicit StreamRam(Fpga& f) : m_f(f) {}
+    std::uint32_t busRead(hw::BusAddr off, unsigned width) override {
+        Memory& m = *m_f.m_qlRam;
+        return m_f.memRead(m, m.offset + (off % kQlPageRamSize), width);
+    }
+    void busWrite(hw::BusAddr off, unsigned width, std::uint32_t) override {
+        m_f.undecoded("write to the streaming page RAM window", off, width);
+    }
+
+private:
+    Fpga& m_f;
+};
+
+Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
+    m_regs[kRegVersion] = std::uint32_t(cfg.version) | (std::uint32_t(cfg.revision) << 24);
+    m_regs[kRegSockets] = std::uint32_t(cfg.initialSockets & 0xF) << kSocketMaskShift;
+
+    // Sequencer block: value and the bits a bus write can change.
+    m_seq = {
+        {kSmCtrl, {0, 0x00030700}},  // busy (0) and time-outs (4-7) are status
+        {kSmParam, {0, 0x0000773F}},
+        {kSmXfer, {0, 0xFFFFFFFF}},
+        {kSmCompQ, {0, 0}},          // compare result: read-only
+        {kSmDataMask, {0, 0x0000FFFF}},
+        {kSmPinSel, {0, 0xFFFFFFFF}},
+        {kSmHostStrobe, {0, 0x00000003}},
+        {kSmPinFunc, {0, 0xFFFFFFFF}},
+        {kSmBitErr, {0, 0}},         // bit-error summary: read-only
+        {kSmExtPinLevel, {0, 0x00FFFFFF}},
+        {kSmBusyWait, {0, 0xFFFFFFFF}},
+        {kSmQlStart, {0, 0x0000FFFF}},
+        {kSmQlBramAddr, {0, 0xFFFFFFF8}},  // the low 3 bits read back as don't-care
+    };
+
+    auto mem = [](std::uint32_t off, std::uint32_t size, bool writable) {
+        return Memory{off, size, writable, std::vector<std::uint32_t>(size / 4, 0)};
+    };
+    m_mems.push_back(mem(kBram1Offset, kBram1Size, true));
+    m_mems.push_back(mem(kBram2Offset, kBram2Size, true));
+    m_mems.push_back(mem(kBram3Offset, kBram3Size, true));
+    m_mems.push_back(mem(kBitErrRecOffset, kBitErrRecWords * 4, false));
+    m_mems.push_back(mem(kQlPageRamOffset, kQlPageRamSize, true));
+    m_qlRam = &m_mems.back();
+
+    m_streamRegs = std::make_unique<StreamRegs>(*this);
+    m_streamRam = std::make_unique<StreamRam>(*this);
+}
+
+Fpga::~Fpga() {
+    if (m_bus != nullptr) {
+        m_bus->unmap(this);
+        m_bus->unmap(m_streamRegs.get());
+        m_bus->unmap(m_streamRam.get());
+    }
+}
+
+void Fpga::mapOnto(SimBus& bus) {
+    bus.map(addr::kFpgaBase, addr::kFpgaSize, this, "FPGA");
+    bus.map(addr::kStreamRegs, addr::kStreamRegsSize, m_streamRegs.get(), "streaming engine");
+    bus.map(addr::kStreamPageRam, addr::kStreamPageRamSize, m_streamRam.get(), "streaming page RAM");
+    m_bus = &bus;
+}
+
+void Fpga::setVersion(std::uint16_t version, std::uint8_t revision) {
+    m_cfg.version = version;
+    m_cfg.revision = revision;
+    m_regs[kRegVersion] = std::uint32_t(version) | (std::uint32_t(revision) << 24);
+}
+
+// --- sockets ----------------------------------------------------------------------
+
+void Fpga::attach(unsigned socket, NandPort* p) {
+    NandPort*& slot = m_ports.at(socket);
+    slot = p;
+    if (p != nullptr) {
+        p->power(m_powered);
+        p->writeProtect(m_hostWpLow);
+        p->chipEnable((m_ceSent >> socket) & 1);
+    }
+}
+
+void Fpga::supply(bool on) {
+    m_powered = on;
+    for (NandPort* p : m_ports)
+        if (p != nullptr) p->power(on);
+}
+
+void Fpga::hostPinLevel(PIN_NAME_E pin, PIN_LEVEL_E level) {
+    if (pin == CE1 || pin == CE2) {
+        m_hostCeLow = level == LOW;
+        updateChipEnables();
+    } else if (pin == WP) {
+        m_hostWpLow = level == LOW;
+        for (NandPort* p : m_ports)
+            if (p != nullptr) p->writeProtect(m_hostWpLow);
+    }
+}
+
+void Fpga::setCtrlPins(PIN_NAME_E ale, PIN_NAME_E cle) {
+    auto bit = [](PIN_NAME_E p) -> std::uint32_t {
+        return (p >= A0 && p <= A31) ? (1u << (p - A0)) : 0u;
+    };
+    if (bit(ale) != 0) m_cfg.aleBit = bit(ale);
+    if (bit(cle) != 0) m_cfg.cleBit = bit(cle);
+}
+
+std::uint8_t Fpga::participants() const {
+    if (!m_powered) return 0;
+    const std::uint8_t active = (m_regs[kRegSockets] >> kSocketMaskShift) & 0xF;
+    std::uint8_t fitted = 0;
+    for (unsigned i = 0; i < 4; ++i)
+        if (m_ports[i] != nullptr) fitted |= std::uint8_t(1u << i);
+    return active & m_ceSent & fitted;
+}
+
+void Fpga::updateChipEnables() {
+    std::uint8_t ce;
+    const std::uint32_t mode = m_regs[kRegMode];
+    const std::uint32_t ext = m_seq.at(kSmExtPinLevel).value;
+    if ((mode & kModeSocketPins) && (mode & 0x4)) {
+        ce = std::uint8_t(~(ext >> 16) & 0xF);  // socket-specific chip enables, active low
+    } else if (m_regs[kRegNandMode] & kNandModeLegacy) {
+        ce = std::uint8_t(~m_regs[kRegCtrl] & 0xF);  // legacy adapter: register 4 bits 0-3, active low
+    } else {
+        ce = m_hostCeLow ? 0xF : 0;
+    }
+    if (ce == m_ceSent) return;
+    const std::uint8_t changed = ce ^ m_ceSent;
+    m_ceSent = ce;
+    for (unsigned i = 0; i < 4; ++i)
+        if (((changed >> i) & 1) && m_ports[i] != nullptr) m_ports[i]->chipEnable((ce >> i) & 1);
+    record(FpgaTraceEntry::ChipEnable, changed, 0, {});
+}
+
+// --- direct access ------------------------------------------------------------------
+
+void Fpga::setReg(unsigned index, std::uint32_t value) {
+    m_regs.at(index) = value;
+    updateChipEnables();
+}
+
+std::uint32_t Fpga::seqReg(std::uint32_t offset) const {
+    auto it = m_seq.find(offset);
+    if (it == m_seq.end()) throw std::out_of_range("no sequencer register at " + hex(offset));
+    return it->second.value;
+}
+
+void Fpga::setSeqRegRaw(std::uint32_t offset, std::uint32_t value) {
+    auto it = m_seq.find(offset);
+    if (it == m_seq.end()) throw std::out_of_range("no sequencer register at " + hex(offset));
+    it->second.value = value;
+    updateChipEnables();
+}
+
+std::uint32_t Fpga::memWord(std::uint32_t offset) const {
+    const Memory* m = findMemory(offset);
+    if (m == nullptr) throw std::out_of_range("no page memory at " + hex(offset));
+    return m->words[(offset - m->offset) / 4];
+}
+
+void Fpga::stickBits(std::uint32_t offset, std::uint32_t mask, std::uint32_t level) {
+    m_stuck[offset & ~3u] = {mask, level};
+}
+
+std::uint32_t Fpga::applyStuck(std::uint32_t offset, std::uint32_t v) const {
+    auto it = m_stuck.find(offset & ~3u);
+    if (it == m_stuck.end()) return v;
+    return (v & ~it->second.first) | (it->second.second & it->second.first);
+}
+
+// --- bus ----------------------------------------------------------------------------------
+
+void Fpga::tick() {
+    ++m_accesses;
+    VirtualClock::advanceNs(m_cfg.accessNs);
+}
+
+void Fpga::undecoded(const char* what, hw::BusAddr offset, unsigned width) const {
+    throw UnmappedAccess(std::string("FPGA does not decode ") + what + " of width " + std::to_string(width) +
+                         " at " + hex(addr::kFpgaBase + offset));
+}
+
+std::uint32_t Fpga::busRead(hw::BusAddr off, unsigned width) {
+    tick();
+    if (off >= kRegsOffset && off < kRegsOffset + 4 * kRegCount) {
+        if (off % 4 != 0) undecoded("register read", off, width);
+        return regRead((off - kRegsOffset) / 4, width);
+    }
+    switch (off) {
+        case kGangPortOffset: return gangRead();
+        case kSinglePortOffset: return singleRead();
+        case kCompareValueOffset: return applyStuck(off, m_compValue) & widthMask(width);
+        case kCompareMaskOffset: return applyStuck(off, m_compMask) & widthMask(width);
+        case kScopeOffset: return applyStuck(off, m_scope) & widthMask(width);
+        default: break;
+    }
+    if (off < kRegsOffset) return seqRead(off, width);
+    if (Memory* m = findMemory(off, width)) return memRead(*m, off, width);
+    undecoded("read", off, width);
+}
+
+void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
+    tick();
+    value &= widthMask(width);
+    if (off >= kRegsOffset && off < kRegsOffset + 4 * kRegCount) {
+        if (off % 4 != 0) undecoded("register write", off, width);
+        regWrite((off - kRegsOffset) / 4, width, value);
+        return;
+    }
+    switch (off) {
+        case kGangPortOffset: gangWrite(std::uint16_t(value)); return;
+        case kSinglePortOffset: singleWrite(std::uint16_t(value)); return;
+        case kCompareValueOffset: m_compValue = std::uint16_t(value); return;
+        case kCompareMaskOffset: m_compMask = std::uint16_t(value); return;
+        case kScopeOffset: m_scope = std::uint16_t(value); return;
+        default: break;
+    }
+    if (off < kRegsOffset) {
+        seqWrite(off, width, value);
+        return;
+    }
+    if (Memory* m = findMemory(off, width); m != nullptr && m->busWritable) {
+        memWrite(*m, off, width, value);
+        return;
+    }
+    undecoded("write", off, width);
+}
+
+std::uint32_t Fpga::regRead(unsigned index, unsigned width) const {
+    return applyStuck(kRegsOffset + 4 * index, m_regs[index]) & widthMask(width);
+}
+
+void Fpga::regWrite(unsigned index, unsigned width, std::uint32_t value) {
+    const std::uint32_t bits = regBits(index) & widthMask(width);
+    m_regs[index] = (m_regs[index] & ~bits) | (value & bits);
+    if (index == kRegCtrl || index == kRegNandMode || index == kRegMode) updateChipEnables();
+}
+
+Fpga::Memory* Fpga::findMemory(std::uint32_t off, unsigned width) {
+    for (Memory& m : m_mems)
+        if (off >= m.offset && std::uint64_t(off) + width <= std::uint64_t(m.offset) + m.size) return &m;
+    return nullptr;
+}
+
+const Fpga::Memory* Fpga::findMemory(std::uint32_t off) const {
+    for (const Memory& m : m_mems)
+        if (off >= m.offset && off < m.offset + m.size) return &m;
+    return nullptr;
+}
+
+std::uint32_t Fpga::memRead(Memory& m, std::uint32_t off, unsigned width) {
+    if (off % width != 0) undecoded("unaligned page-memory read", off, width);
+    const std::uint32_t w = applyStuck(off, m.words[(off - m.offset) / 4]);
+    // Narrower accesses take the word's bytes in big-endian lane order.
+    const unsigned shift = 8 * (4 - width - (off % 4));
+    return (w >> shift) & widthMask(width);
+}
+
+void Fpga::memWrite(Memory& m, std::uint32_t off, unsigned width, std::uint32_t value) {
+    if (off % width != 0) undecoded("unaligned page-memory write", off, width);
+    std::uint32_t& w = m.words[(off - m.offset) / 4];
+    const unsigned shift = 8 * (4 - width - (off % 4));
+    const std::uint32_t mask = widthMask(width) << shift;
+    w = (w & ~mask) | ((value << shift) & mask);
+}
+
+std::uint32_t Fpga::seqRead(std::uint32_t off, unsigned width) {
+    auto it = m_seq.find(off);
+    if (it == m_seq.end() || width != 4) undecoded("sequencer register read", off, width);
+    std::uint32_t v = it->second.value;
+    if (off == kSmQlBramAddr) v |= 0x7;  // don't-care bits
+    return applyStuck(off, v);
+}
+
+void Fpga::seqWrite(std::uint32_t off, unsigned width, std::uint32_t value) {
+    auto it = m_seq.find(off);
+    if (it == m_seq.end() || width != 4) undecoded("sequencer register write", off, width);
+    SeqCell& c = it->second;
+    c.value = (c.value & ~c.writable) | (value & c.writable);
+    if (off == kSmCtrl && (value & kSmCtrlClear)) {
+        // The clear pulse resets the sequencer's status and results.
+        c.value &= ~(kSmCtrlBusy | kSmCtrlTimeouts);
+        m_seq.at(kSmCompQ).value = 0;
+        m_seq.at(kSmBitErr).value = 0;
+    }
+    if (off == kSmExtPinLevel) updateChipEnables();
+}
+
+// --- data ports -------------------------------------------------------------------------------
+
+FpgaTraceEntry::Kind Fpga::writeKind() const {
+    const std::uint32_t ctrl = m_regs[kRegCtrl];
+    if (ctrl & m_cfg.cleBit) return FpgaTraceEntry::Command;
+    if (ctrl & m_cfg.aleBit) return FpgaTraceEntry::Address;
+    return FpgaTraceEntry::DataIn;
+}
+
+void Fpga::gangWrite(std::uint16_t value) {
+    if (m_regs[kRegOsc] & kOscLegacyDataDrive) {
+        // Legacy adapter driving the data lines: no write strobe.
+        m_dataPins = value;
+        record(FpgaTraceEntry::DataPins, 0, value, {});
+        return;
+    }
+    const std::uint8_t who = participants();
+    const std::uint32_t ctrl = m_regs[kRegCtrl];
+    const bool cle = (ctrl & m_cfg.cleBit) != 0;
+    const bool ale = (ctrl & m_cfg.aleBit) != 0;
+    const std::uint16_t ovm = std::uint16_t(m_regs[kRegOverrideMask]);
+    std::array<std::uint16_t, 4> vals{};
+    for (unsigned i = 0; i < 4; ++i) {
+        const std::uint16_t v = std::uint16_t((value & ~ovm) | (m_regs[i] & ovm));
+        vals[i] = v;
+        if ((who >> i) & 1) m_ports[i]->writeCycle(cle, ale, v);
+    }
+    record(writeKind(), who, value, vals);
+}
+
+std::uint16_t Fpga::gangRead() {
+    if (m_regs[kRegOsc] & kOscLegacyDataDrive) {
+        record(FpgaTraceEntry::DataPins, 0, m_dataPins, {});
+        return 0;
+    }
+    const std::uint8_t who = participants();
+    const bool own = (m_regs[kRegNandMode] & kNandModeOwnCompare) != 0;
+    std::uint16_t result = 0;
+    std::array<std::uint16_t, 4> vals{};
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        const std::uint16_t w = m_ports[i]->readCycle();
+        vals[i] = w;
+        m_regs[kRegReadData0 + i] = w;
+        const std::uint16_t expected = own ? std::uint16_t(m_regs[i]) : m_compValue;
+        if (((w ^ expected) & ~m_compMask) & 0xFFFF) result |= std::uint16_t(1u << i);
+    }
+    record(FpgaTraceEntry::DataOut, who, result, vals);
+    return result;
+}
+
+int Fpga::selectedSocket() const {
+    if (m_regs[kRegMode] & kModeSingleSocket) return int((m_regs[kRegSockets] >> 8) & 3);
+    const std::uint8_t active = (m_regs[kRegSockets] >> kSocketMaskShift) & 0xF;
+    for (int i = 0; i < 4; ++i)
+        if ((active >> i) & 1) return i;
+    return -1;
+}
+
+std::uint16_t Fpga::singleRead() {
+    const int s = selectedSocket();
+    std::array<std::uint16_t, 4> vals{};
+    if (s < 0 || !((participants() >> s) & 1)) {
+        record(FpgaTraceEntry::DataOut, 0, 0xFFFF, vals);
+        return 0xFFFF;  // nothing drives the bus
+    }
+    const std::uint16_t w = m_ports[s]->readCycle();
+    m_regs[kRegReadData0 + s] = w;
+    vals[s] = w;
+    record(FpgaTraceEntry::DataOut, std::uint8_t(1u << s), w, vals);
+    return w;
+}
+
+void Fpga::singleWrite(std::uint16_t value) {
+    const int s = selectedSocket();
+    std::array<std::uint16_t, 4> vals{};
+    std::uint8_t who = 0;
+    if (s >= 0 && ((participants() >> s) & 1)) {
+        const std::uint32_t ctrl = m_regs[kRegCtrl];
+        m_ports[s]->writeCycle((ctrl & m_cfg.cleBit) != 0, (ctrl & m_cfg.aleBit) != 0, value);
+        vals[s] = value;
+        who = std::uint8_t(1u << s);
+    }
+    record(writeKind(), who, value, vals);
+}
+
+void Fpga::record(FpgaTraceEntry::Kind kind, std::uint8_t sockets, std::uint16_t port,
+                  const std::array<std::uint16_t, 4>& values) {
+    if (!m_traceOn) return;
+    m_trace.push_back({kind, sockets, m_ceSent, interruptsOff ? interruptsOff() : false, port, values,
+                       VirtualClock::nowNs()});
+}
+
+}  // namespace sim

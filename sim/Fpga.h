@@ -1,0 +1,265 @@
+// The simulated programmer FPGA: the register file that the host and the engine
+// reach by index, the gang data port that drives up to four NAND sockets at once,
+// the single-socket port, the hardware compare, the sequencer block's registers
+// and page memories (as storage), and the streaming engine's register window and
+// page RAM window (as storage).
+//
+// Bus decoding inside the FPGA window (offsets from the window base B):
+//   B+0x000..0x3FF  sequencer block registers (scope register at B+0xC)
+//   B+0x400 + 4*i   register i (i = 0..31), one 32-bit cell; an access of width
+//                   w at the slot start reads or writes the cell's low w bytes
+//                   (the FPGA decodes by width), other offsets are not decoded
+//   B+0x800         gang data port (16-bit)
+//   B+0x810         single-socket data port (16-bit)
+//   B+0x820/0x824   compare value / compare mask (16-bit; mask bit set = ignored)
+//   B+0x10000...    page memories (32-bit words; a narrower access takes the
+//                   word's bytes in big-endian lane order, as on the target)
+//
+// Which sockets take part in a data-port cycle: those that are active (register
+// 6 bits 12-15), selected (chip enable asserted), powered and fitted. The others
+// see no cycle, never mismatch, and keep their read-data register.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AlgorithmTypes.h"
+#include "NandPort.h"
+#include "SimBus.h"
+
+namespace sim {
+
+/// Register indexes and their bits, as the engine and the host use them.
+namespace fpga {
+inline constexpr unsigned kRegCount = 32;
+inline constexpr unsigned kRegCtrl = 4;        ///< NAND control latch (address pins A0..A31)
+inline constexpr unsigned kRegMode = 5;        ///< pin enables, single-socket mode
+inline constexpr unsigned kRegSockets = 6;     ///< active sockets (bits 12-15), single-socket index (8-9)
+inline constexpr unsigned kRegOverrideMask = 7;
+inline constexpr unsigned kRegOsc = 8;         ///< oscillator disable (31), legacy drive bits (0-7)
+inline constexpr unsigned kReg9 = 9;
+inline constexpr unsigned kRegVersion = 12;    ///< read-only: version | revision << 24
+inline constexpr unsigned kRegReadData0 = 13;  ///< 13..16 read-only per-socket read data
+inline constexpr unsigned kRegStrobe = 21;     ///< strobe routing, oscillator frequency (16-23)
+inline constexpr unsigned kRegNandMode = 26;   ///< legacy mode (4), own-override compare (3), legacy adapter (8)
+
+inline constexpr std::uint32_t kSocketMaskShift = 12;
+inline constexpr std::uint32_t kModeSingleSocket = 0x200;
+inline constexpr std::uint32_t kModeSocketPins = 0x4000;
+inline constexpr std::uint32_t kOscLegacyDataDrive = 0x40;
+inline constexpr std::uint32_t kNandModeOwnCompare = 0x8;
+inline constexpr std::uint32_t kNandModeLegacy = 0x10;
+
+// Window offsets.
+inline constexpr std::uint32_t kRegsOffset = 0x400;
+inline constexpr std::uint32_t kGangPortOffset = 0x800;
+inline constexpr std::uint32_t kSinglePortOffset = 0x810;
+inline constexpr std::uint32_t kCompareValueOffset = 0x820;
+inline constexpr std::uint32_t kCompareMaskOffset = 0x824;
+inline constexpr std::uint32_t kScopeOffset = 0x00C;
+
+// Sequencer block registers.
+inline constexpr std::uint32_t kSmCtrl = 0x80;
+inline constexpr std::uint32_t kSmParam = 0x84;
+inline constexpr std::uint32_t kSmXfer = 0x88;
+inline constexpr std::uint32_t kSmCompQ = 0x8C;
+inline constexpr std::uint32_t kSmDataMask = 0x90;
+inline constexpr std::uint32_t kSmPinSel = 0x94;
+inline constexpr std::uint32_t kSmHostStrobe = 0x98;
+inline constexpr std::uint32_t kSmPinFunc = 0xA0;
+inline constexpr std::uint32_t kSmBitErr = 0xA4;
+inline constexpr std::uint32_t kSmExtPinLevel = 0xA8;
+inline constexpr std::uint32_t kSmBusyWait = 0xAC;
+inline constexpr std::uint32_t kSmQlStart = 0xB0;
+inline constexpr std::uint32_t kSmQlBramAddr = 0x250;
+inline constexpr std::uint32_t kSmCtrlBusy = 0x1;
+inline constexpr std::uint32_t kSmCtrlTimeouts = 0xF0;
+inline constexpr std::uint32_t kSmCtrlClear = 0x10000;
+
+// Page memories.
+inline constexpr std::uint32_t kBram1Offset = 0x10000;
+inline constexpr std::uint32_t kBram1Size = 0x2000;
+inline constexpr std::uint32_t kBram2Offset = 0x12000;  ///< address records
+inline constexpr std::uint32_t kBram2Size = 0x100;
+inline constexpr std::uint32_t kBram3Offset = 0x14000;
+inline constexpr std::uint32_t kBram3Size = 0x2000;
+inline constexpr std::uint32_t kBitErrRecOffset = 0x16000;
+inline constexpr std::uint32_t kBitErrRecWords = 255;
+inline constexpr std::uint32_t kQlPageRamOffset = 0x18000;
+inline constexpr std::uint32_t kQlPageRamSize = 0x4800;
+
+// Streaming engine register window (fixed addresses; offsets from its base).
+inline constexpr std::uint32_t kMsCtrl = 0x218;
+inline constexpr std::uint32_t kMsCtrlBusy = 0x400;
+inline constexpr std::uint32_t kMsCtrlErrors = 0x3800;
+}  // namespace fpga
+
+/// What the simulation fixes about the FPGA and its socket adapter.
+struct FpgaConfig {
+    /// Register 12: low 16 bits the version, bits 24-31 the revision. The default
+    /// is a standard FPGA (processor-driven cycles only).
+    std::uint16_t version = 0x000C;
+    std::uint8_t revision = 0;
+    /// Sockets active at power-on (register 6 bits 12-15).
+    std::uint8_t initialSockets = 0xF;
+    /// Register-4 bits wired to the sockets' CLE and ALE (the adapter's wiring;
+    /// the host's NandCtrlPinsSet may re-route them with setCtrlPins).
+    std::uint32_t cleBit = 0x10;  // A4
+    std::uint32_t aleBit = 0x20;  // A5
+    /// Duration of one FPGA bus access on the virtual clock.
+    std::uint32_t accessNs = 200;
+};
+
+/// One entry of the optional cycle trace.
+struct FpgaTraceEntry {
+    enum Kind : std::uint8_t {
+        Command,    ///< write cycle with CLE
+        Address,    ///< write cycle with ALE
+        DataIn,     ///< write cycle without CLE or ALE (data to the devices)
+        DataOut,    ///< read cycle (data from the devices)
+        DataPins,   ///< legacy data-line drive (no strobe)
+        ChipEnable, ///< chip enable lines changed
+    };
+    Kind kind;
+    std::uint8_t sockets;                 ///< sockets that took part (bit i = socket i)
+    std::uint8_t chipEnables;             ///< sockets selected at the time
+    bool interruptsOff;                   ///< external interrupts were off
+    std::uint16_t portValue;              ///< the gang-port word (written or answered)
+    std::array<std::uint16_t, 4> values;  ///< per-socket bus word (written or read)
+    std::uint64_t timeNs;
+};
+
+class Fpga : public BusDevice {
+public:
+    explicit Fpga(FpgaConfig cfg = {});
+    ~Fpga() override;
+    Fpga(const Fpga&) = delete;
+    Fpga& operator=(const Fpga&) = delete;
+
+    /// Map the FPGA window, the streaming engine's registers and its page RAM
+    /// window onto `bus` (unmapped again on destruction).
+    void mapOnto(SimBus& bus);
+
+    const FpgaConfig& config() const noexcept { return m_cfg; }
+    /// Change the version and revision (before the engine reads register 12).
+    void setVersion(std::uint16_t version, std::uint8_t revision);
+
+    // --- sockets -----------------------------------------------------------------
+    /// Fit (or, with null, empty) socket i's device. The port gets the current
+    /// supply, chip enable and write-protect levels at once.
+    void attach(unsigned socket, NandPort* port);
+    NandPort* port(unsigned socket) const { return m_ports.at(socket); }
+    /// The sockets' supply (the host's supplies applied / switched off).
+    void supply(bool on);
+    bool powered() const noexcept { return m_powered; }
+    /// A pin level set by the host (PinLevelSet): CE1/CE2 drive the sockets'
+    /// chip enables when the FPGA does not (not in legacy mode), WP the write
+    /// protect line (LOW = protected). Other pins are only recorded.
+    void hostPinLevel(PIN_NAME_E pin, PIN_LEVEL_E level);
+    /// Route CLE and ALE to other address pins (the host's NandCtrlPinsSet).
+    void setCtrlPins(PIN_NAME_E ale, PIN_NAME_E cle);
+    /// Chip enable per socket as the FPGA drives it now (bit i = selected).
+    std::uint8_t chipEnables() const noexcept { return m_ceSent; }
+    /// Sockets that a data-port cycle reaches now.
+    std::uint8_t participants() const;
+
+    // --- direct access for tests and the host model (no bus cycle, no time) -----
+    std::uint32_t reg(unsigned index) const { return m_regs.at(index); }
+    void setReg(unsigned index, std::uint32_t value);
+    std::uint16_t compareValue() const noexcept { return m_compValue; }
+    std::uint16_t compareMask() const noexcept { return m_compMask; }
+    /// A sequencer-block register (offset from B), as stored.
+    std::uint32_t seqReg(std::uint32_t offset) const;
+    /// Set a sequencer-block register including its read-only bits (the
+    /// sequencer's results, for tests).
+    void setSeqRegRaw(std::uint32_t offset, std::uint32_t value);
+    /// A page-memory word at a window offset (B+0x10000 and up).
+    std::uint32_t memWord(std::uint32_t offset) const;
+
+    // --- faults --------------------------------------------------------------------
+    /// Bits of the register or memory word at window offset `offset` that are
+    /// stuck: a read answers (v & ~mask) | (level & mask). Registers by index
+    /// are at fpga::kRegsOffset + 4 * index.
+    void stickBits(std::uint32_t offset, std::uint32_t mask, std::uint32_t level);
+    void clearFaults() { m_stuck.clear(); }
+
+    // --- trace ---------------------------------------------------------------------
+    void enableTrace(bool on) { m_traceOn = on; }
+    const std::vector<FpgaTraceEntry>& trace() const noexcept { return m_trace; }
+    void clearTrace() { m_trace.clear(); }
+    /// Who tells whether external interrupts are off (the board), for the trace.
+    std::function<bool()> interruptsOff;
+    /// Bus-access counts (all FPGA window accesses; gang-port cycles).
+    std::uint64_t accessCount() const noexcept { return m_accesses; }
+
+    // --- BusDevice --------------------------------------------------------------------
+    std::uint32_t busRead(hw::BusAddr offset, unsigned width) override;
+    void busWrite(hw::BusAddr offset, unsigned width, std::uint32_t value) override;
+
+private:
+    class StreamRegs;
+    class StreamRam;
+    struct Memory {
+        std::uint32_t offset;
+        std::uint32_t size;
+        bool busWritable;
+        std::vector<std::uint32_t> words;
+    };
+    struct SeqCell {
+        std::uint32_t value;
+        std::uint32_t writable;  // bits a bus write sets; the rest read-only
+    };
+
+    void tick();
+    [[noreturn]] void undecoded(const char* what, hw::BusAddr offset, unsigned width) const;
+    std::uint32_t applyStuck(std::uint32_t offset, std::uint32_t v) const;
+    std::uint32_t regRead(unsigned index, unsigned width) const;
+    void regWrite(unsigned index, unsigned width, std::uint32_t value);
+    Memory* findMemory(std::uint32_t offset, unsigned width);
+    const Memory* findMemory(std::uint32_t offset) const;
+    std::uint32_t memRead(Memory& m, std::uint32_t offset, unsigned width);
+    void memWrite(Memory& m, std::uint32_t offset, unsigned width, std::uint32_t value);
+    std::uint32_t seqRead(std::uint32_t offset, unsigned width);
+    void seqWrite(std::uint32_t offset, unsigned width, std::uint32_t value);
+    void gangWrite(std::uint16_t value);
+    std::uint16_t gangRead();
+    std::uint16_t singleRead();
+    void singleWrite(std::uint16_t value);
+    int selectedSocket() const;
+    void updateChipEnables();
+    void record(FpgaTraceEntry::Kind kind, std::uint8_t sockets, std::uint16_t port,
+                const std::array<std::uint16_t, 4>& values);
+    FpgaTraceEntry::Kind writeKind() const;
+
+    FpgaConfig m_cfg;
+    std::array<std::uint32_t, fpga::kRegCount> m_regs{};
+    std::uint16_t m_compValue = 0;
+    std::uint16_t m_compMask = 0;
+    std::uint16_t m_scope = 0;
+    std::map<std::uint32_t, SeqCell> m_seq;
+    std::vector<Memory> m_mems;
+    Memory* m_qlRam = nullptr;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> m_stuck;
+
+    std::array<NandPort*, 4> m_ports{};
+    bool m_powered = false;
+    bool m_hostCeLow = false;   // host chip-enable pin driven low
+    bool m_hostWpLow = true;    // host write-protect pin driven low (protected)
+    std::uint8_t m_ceSent = 0;  // chip enables as last given to the ports
+    std::uint16_t m_dataPins = 0;
+
+    bool m_traceOn = false;
+    std::vector<FpgaTraceEntry> m_trace;
+    std::uint64_t m_accesses = 0;
+
+    SimBus* m_bus = nullptr;
+    std::unique_ptr<StreamRegs> m_streamRegs;
+    std::unique_ptr<StreamRam> m_streamRam;
+};
+
+}  // namespace sim
