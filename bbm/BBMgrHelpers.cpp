@@ -1,0 +1,52 @@
+#include "BBMgrHelpers.h"
+
+#include <array>
+#include <utility>
+
+std::uint32_t SwapEndian(std::uint32_t value) noexcept {
+    return ((value & 0x000000FFu) << 24) | ((value & 0x0000FF00u) << 8) | ((value & 0x00FF0000u) >> 8) |
+           ((value & 0xFF000000u) >> 24);
+}
+
+std::uint16_t SwapEndian(std::uint16_t value) noexcept {
+    return static_cast<std::uint16_t>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8));
+}
+
+void SwapBuff(std::uint8_t* buf, std::uint32_t bytes) noexcept {
+    if (buf == nullptr) return;
+    for (std::uint32_t i = 0; i + 1 < bytes; i += 2) std::swap(buf[i], buf[i + 1]);
+}
+
+void SwapEndianBuff_4BYTE(std::uint8_t* buf, std::uint32_t bytes) noexcept {
+    if (buf == nullptr) return;
+    for (std::uint32_t i = 0; i + 3 < bytes; i += 4) {
+        std::swap(buf[i], buf[i + 3]);
+        std::swap(buf[i + 1], buf[i + 2]);
+    }
+}
+
+namespace {
+constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+        t[i] = c;
+    }
+    return t;
+}
+constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
+}  // namespace
+
+const std::uint32_t* Crc32Table() noexcept { return kCrc32Table.data(); }
+
+std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t len) noexcept {
+    if (data == nullptr) return crc;
+    for (std::size_t i = 0; i < len; ++i) crc = kCrc32Table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t len, bool finalComplement) noexcept {
+    const std::uint32_t crc = Crc32Update(0xFFFFFFFFu, data, len);
+    return finalComplement ? ~crc : crc;
+}

@@ -1,0 +1,33 @@
+// Byte order and CRC helpers shared by every bad block scheme.
+//
+// Scheme files used to carry private copies of these under a variety of names;
+// there is exactly one definition of each here and every scheme calls it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Reverses the four bytes of a 32-bit value.
+std::uint32_t SwapEndian(std::uint32_t value) noexcept;
+/// Exchanges the two bytes of a 16-bit value.
+std::uint16_t SwapEndian(std::uint16_t value) noexcept;
+
+/// Exchanges the two bytes of every 16-bit word of `buf` (in place). A trailing
+/// odd byte is left as it is.
+void SwapBuff(std::uint8_t* buf, std::uint32_t bytes) noexcept;
+
+/// Reverses every 4-byte group of `buf` (in place). Trailing bytes that do not
+/// make up a whole group are left as they are.
+void SwapEndianBuff_4BYTE(std::uint8_t* buf, std::uint32_t bytes) noexcept;
+
+/// The reflected CRC-32 table of IEEE 802.3 (polynomial 0xEDB88320), 256 entries.
+const std::uint32_t* Crc32Table() noexcept;
+
+/// Reflected CRC-32 update over `len` bytes, with no initial or final handling:
+/// feed the running value in, get the running value out.
+std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t len) noexcept;
+
+/// The standard CRC-32 of IEEE 802.3: initial value 0xFFFFFFFF, reflected,
+/// final complement ("123456789" gives 0xCBF43926). With `finalComplement`
+/// false the last step is left out (the UBI form: "123456789" gives 0x340BC6D9).
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t len, bool finalComplement = true) noexcept;
