@@ -1,0 +1,98 @@
+// Hamming codes over 256-byte units (see Hamming256.h).
+#include "Hamming256.h"
+
+#include "HammingParity.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kUnitBytes = 256;
+
+// Sources of the bit pairs of the two-stream code, bits 7,6 first: LPn as n,
+// CPn as kCp + n, a zero pair as kZero.
+constexpr std::uint8_t kCp = 16;
+constexpr std::uint8_t kZero = 0xFF;
+constexpr std::uint8_t kTwoStreamPairs[6][4] = {
+    {8, 6, 4, 2},                        // out[8]
+    {0, kCp + 4, kCp + 2, kCp + 0},      // out[9]
+    {3, 1, kCp + 5, kCp + 3},            // out[10]
+    {kCp + 1, 14, 12, 10},               // out[11]
+    {kZero, kZero, 15, 13},              // out[12]
+    {11, 9, 7, 5},                       // out[13]
+};
+
+unsigned Bit(const hamming::Parities& p, std::uint8_t source)
+{
+    if (source == kZero)
+        return 0;
+    return source >= kCp ? p.Cp(source - kCp) : p.Lp(source);
+}
+
+} // namespace
+
+void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t* ecc2, std::uint8_t* ecc3)
+{
+    const hamming::Parities p = hamming::Compute(data, kUnitBytes);
+    *ecc1 = static_cast<std::uint8_t>(~(p.lp >> 8));
+    *ecc2 = static_cast<std::uint8_t>(~p.lp);
+    *ecc3 = static_cast<std::uint8_t>(~(p.cp << 2));
+}
+
+void trans_result(std::uint8_t reg2, std::uint8_t reg3, std::uint8_t* ecc1, std::uint8_t* ecc2)
+{
+    unsigned e1 = 0;
+    unsigned e2 = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        e1 |= ((reg3 >> (7 - i)) & 1u) << (7 - 2 * i);
+        e1 |= ((reg2 >> (7 - i)) & 1u) << (6 - 2 * i);
+        e2 |= ((reg3 >> (3 - i)) & 1u) << (7 - 2 * i);
+        e2 |= ((reg2 >> (3 - i)) & 1u) << (6 - 2 * i);
+    }
+    *ecc1 = static_cast<std::uint8_t>(e1);
+    *ecc2 = static_cast<std::uint8_t>(e2);
+}
+
+void yaffs_ECCCalculate(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out)
+{
+    const hamming::Parities pa = hamming::Compute(a, kUnitBytes);
+    const hamming::Parities pb = hamming::Compute(b, kUnitBytes);
+    std::memset(out, 0xFF, 16);
+    for (unsigned byte = 0; byte < 6; ++byte) {
+        unsigned v = 0;
+        for (unsigned pair = 0; pair < 4; ++pair) {
+            const std::uint8_t src = kTwoStreamPairs[byte][pair];
+            v |= Bit(pa, src) << (7 - 2 * pair);
+            v |= Bit(pb, src) << (6 - 2 * pair);
+        }
+        out[8 + byte] = static_cast<std::uint8_t>(v);
+    }
+}
+
+void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::uint32_t length)
+{
+    // Bits 0..2 of the XOR of the bit addresses are the odd column parities,
+    // bits 3..10 the odd line parities; bits 12 and 13 count the 1 bits at
+    // even address bit 0 and 1; bit 15 the 1 bits whose address bits 2..10
+    // have even parity: the low nibbles of the bytes with an even-parity
+    // index and the high nibbles of the others.
+    const std::size_t n = std::min<std::size_t>(length, kUnitBytes);
+    hamming::Parities p;
+    if (n == kUnitBytes) {
+        p = hamming::Compute(reinterpret_cast<const std::uint8_t*>(data), n);
+    } else {
+        std::uint8_t unit[kUnitBytes] = {};
+        std::memcpy(unit, data, n);
+        p = hamming::Compute(unit, kUnitBytes);
+    }
+    const std::uint8_t oddIndexXor = p.xorAll ^ p.xorEvenIndex;
+    const unsigned bit15 = (std::popcount(static_cast<unsigned>(p.xorEvenIndex & 0x0Fu)) ^
+                            std::popcount(static_cast<unsigned>(oddIndexXor & 0xF0u))) & 1u;
+    const unsigned code = p.Cp(1) | (p.Cp(3) << 1) | (p.Cp(5) << 2) | (hamming::LineHalf(p.lp, true, 8) << 3) |
+                          (p.Cp(0) << 12) | (p.Cp(2) << 13) | (bit15 << 15);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+    bytes[0] = static_cast<std::uint8_t>(code >> 8);
+    bytes[1] = static_cast<std::uint8_t>(code);
+}

@@ -1,0 +1,86 @@
+// Hamming codes over 512-byte sectors (see Hamming512.h).
+#include "Hamming512.h"
+
+#include "Hamming256.h"
+#include "HammingParity.h"
+
+#include <cstring>
+
+std::uint8_t ecc_gen[3];
+
+namespace {
+
+constexpr std::size_t kSectorBytes = 512;
+
+/// P1 packing of the parities, optionally complemented.
+void PackP1(const hamming::Parities& p, bool invert, std::uint8_t* out)
+{
+    const std::uint8_t mask = invert ? 0xFF : 0x00;
+    out[0] = static_cast<std::uint8_t>((p.lp & 0xFFu) ^ mask);
+    out[1] = static_cast<std::uint8_t>(((p.lp >> 8) & 0xFFu) ^ mask);
+    out[2] = static_cast<std::uint8_t>(((p.cp << 2) | ((p.lp >> 16) & 0x3u)) ^ mask);
+}
+
+/// Memory bytes of a buffer of 16-bit words (character access is always allowed).
+const std::uint8_t* Bytes(const std::uint16_t* words) { return reinterpret_cast<const std::uint8_t*>(words); }
+
+/// Packs the odd bits (odd = true) or even bits of a 16-bit value into a byte.
+std::uint8_t GatherBits(unsigned w, bool odd)
+{
+    unsigned v = (odd ? w >> 1 : w) & 0x5555u;
+    v = (v | (v >> 1)) & 0x3333u;
+    v = (v | (v >> 2)) & 0x0F0Fu;
+    v = (v | (v >> 4)) & 0x00FFu;
+    return static_cast<std::uint8_t>(v);
+}
+
+} // namespace
+
+void EccGen3(const std::uint8_t* data, bool invert)
+{
+    PackP1(hamming::Compute(data, kSectorBytes), invert, ecc_gen);
+}
+
+void EccGen_S(const std::uint8_t* data, std::uint8_t* out)
+{
+    PackP1(hamming::Compute(data, kSectorBytes), true, out);
+}
+
+void LLCalculateECC512(const std::uint8_t* data, std::uint8_t* out)
+{
+    PackP1(hamming::Compute(data, kSectorBytes), true, out);
+}
+
+void make_ecc_512(const std::uint8_t* data)
+{
+    hamming::Parities p = hamming::Compute(data, kSectorBytes);
+    p.lp = hamming::SwapLinePairs(p.lp, 0x3u);
+    PackP1(p, false, ecc_gen);
+}
+
+std::uint32_t make_ecc_256word(const std::uint16_t* data)
+{
+    const hamming::Parities p = hamming::Compute(Bytes(data), kSectorBytes);
+    const std::uint32_t code = (p.Lp(0) << 23) | (p.Lp(1) << 22) | (std::uint32_t{p.cp} << 16) |
+                               (((p.lp >> 10) & 0xFFu) << 8) | ((p.lp >> 2) & 0xFFu);
+    return ~code & 0xFFFFFFu;
+}
+
+int stream_split(const std::uint16_t* data, std::uint8_t* a, std::uint8_t* b)
+{
+    const std::uint8_t* bytes = Bytes(data);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const unsigned w = bytes[2 * i] | (unsigned{bytes[2 * i + 1]} << 8);
+        a[i] = GatherBits(w, true);
+        b[i] = GatherBits(w, false);
+    }
+    return 0;
+}
+
+void EccGen_IMI6B(const std::uint16_t* data, std::uint8_t* out)
+{
+    std::uint8_t a[256];
+    std::uint8_t b[256];
+    stream_split(data, a, b);
+    yaffs_ECCCalculate(a, b, out);
+}

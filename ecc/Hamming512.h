@@ -1,0 +1,51 @@
+// Single-error-correcting Hamming codes of 24 bits over a 512-byte sector, in
+// the packings that NAND controllers and boot loaders of the target systems
+// use. All of them are the line parities LP0..LP17 and column parities
+// CP0..CP5 of the sector (HammingParity.h), packed and/or complemented.
+//
+// Packing P1 (three bytes, most significant bit first):
+//   byte 0 = LP7 LP6 LP5 LP4 LP3 LP2 LP1 LP0
+//   byte 1 = LP15 .. LP8
+//   byte 2 = CP5 CP4 CP3 CP2 CP1 CP0 LP17 LP16
+//
+// Pure functions apart from the result buffer ecc_gen, which EccGen3 and
+// make_ecc_512 fill and their callers read right after the call (calls must
+// not overlap).
+#pragma once
+
+#include <cstdint>
+
+/// Result of EccGen3 and make_ecc_512: the three code bytes, byte 0 first.
+extern std::uint8_t ecc_gen[3];
+
+/// P1 code of the 512 bytes at data into ecc_gen, complemented when invert.
+void EccGen3(const std::uint8_t* data, bool invert);
+
+/// P1 code of the 512 bytes at data, complemented, into out[0..2].
+void EccGen_S(const std::uint8_t* data, std::uint8_t* out);
+
+/// The EMP file system's spare code: P1 of the 512 bytes, complemented, into
+/// out[0..2] (the same bytes as EccGen_S).
+void LLCalculateECC512(const std::uint8_t* data, std::uint8_t* out);
+
+/// Code of a sector read as 128 big-endian 32-bit words: P1 with LP0/LP1 and
+/// LP2/LP3 exchanged (the byte index taken XOR 3), not complemented, into
+/// ecc_gen.
+void make_ecc_512(const std::uint8_t* data);
+
+/// Code of the 256 16-bit words at data (512 bytes, byte index = position in
+/// memory), complemented, as a 24-bit value:
+///   bits 23..16 = LP0 LP1 CP5 CP4 CP3 CP2 CP1 CP0
+///   bits 15..8  = LP17 .. LP10
+///   bits 7..0   = LP9 .. LP2
+std::uint32_t make_ecc_256word(const std::uint16_t* data);
+
+/// Splits 256 16-bit words into two 256-byte streams for a two-chip 16-bit
+/// bus: with w = first byte + 256 x second byte of word i, a[i] takes the odd
+/// bits of w (bit 15 -> bit 7 .. bit 1 -> bit 0), b[i] the even bits
+/// (bit 14 -> bit 7 .. bit 0 -> bit 0). Returns 0.
+int stream_split(const std::uint16_t* data, std::uint8_t* a, std::uint8_t* b);
+
+/// 16-byte spare image of the two-stream code over 256 16-bit words:
+/// stream_split, then yaffs_ECCCalculate.
+void EccGen_IMI6B(const std::uint16_t* data, std::uint8_t* out);
