@@ -1,0 +1,600 @@
+#include "NandDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "VirtualClock.h"
+
+namespace sim {
+
+namespace {
+
+NandHazardSink& hazardSink() {
+    static NandHazardSink sink;
+    return sink;
+}
+
+constexpr std::uint64_t kForever = std::numeric_limits<std::uint64_t>::max();
+
+std::string hex2(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
+    return buf;
+}
+
+}  // namespace
+
+void setNandHazardSink(NandHazardSink sink) { hazardSink() = std::move(sink); }
+
+const char* toString(NandHazard::Kind k) {
+    switch (k) {
+        case NandHazard::Kind::CommandWhileBusy: return "command while busy";
+        case NandHazard::Kind::CycleWhileBusy: return "address or data cycle while busy";
+        case NandHazard::Kind::DataReadWhileBusy: return "data read while busy";
+        case NandHazard::Kind::UnknownCommand: return "unknown or misplaced command";
+        case NandHazard::Kind::AddressCycles: return "wrong number of address cycles";
+        case NandHazard::Kind::AddressOutOfRange: return "address out of range";
+        case NandHazard::Kind::PartialProgramLimit: return "partial program limit exceeded";
+        case NandHazard::Kind::ReadWithoutOutput: return "read cycle with nothing to output";
+    }
+    return "?";
+}
+
+unsigned NandGeometry::effectiveRowCycles() const {
+    if (rowCycles != 0) return rowCycles;
+    unsigned n = 2;
+    while (n < 4 && (std::uint64_t(rows()) > (std::uint64_t(1) << (8 * n)))) ++n;
+    return n;
+}
+
+NandDevice::NandDevice(NandConfig cfg) : m_cfg(std::move(cfg)), m_rng(m_cfg.randomSeed) {
+    if (m_cfg.geometry.busWidth != 16) m_cfg.geometry.busWidth = 8;
+    m_reg.assign(std::size_t(m_cfg.geometry.pageUnits()) * m_cfg.geometry.unitBytes(), 0xFF);
+}
+
+NandDevice::~NandDevice() = default;
+
+// --- helpers -------------------------------------------------------------------------
+
+std::uint32_t NandDevice::markColumn() const {
+    return m_cfg.markColumn == 0xFFFFFFFF ? m_cfg.geometry.mainUnits : m_cfg.markColumn;
+}
+
+std::uint16_t NandDevice::getUnit(const std::vector<std::uint8_t>& d, std::uint32_t col) const {
+    if (m_cfg.geometry.busWidth == 16) {
+        const std::size_t i = std::size_t(col) * 2;
+        return static_cast<std::uint16_t>(d[i] | (d[i + 1] << 8));
+    }
+    return d[col];
+}
+
+void NandDevice::putUnit(std::vector<std::uint8_t>& d, std::uint32_t col, std::uint16_t v) const {
+    if (m_cfg.geometry.busWidth == 16) {
+        const std::size_t i = std::size_t(col) * 2;
+        d[i] = static_cast<std::uint8_t>(v);
+        d[i + 1] = static_cast<std::uint8_t>(v >> 8);
+    } else {
+        d[col] = static_cast<std::uint8_t>(v);
+    }
+}
+
+std::uint16_t NandDevice::upperFill() {
+    return m_cfg.strict ? static_cast<std::uint16_t>(m_rng() & 0xFF) : 0xFF;
+}
+
+std::uint16_t NandDevice::drive(std::uint16_t low) {
+    if (m_cfg.geometry.busWidth == 16) return low;
+    return static_cast<std::uint16_t>((low & 0xFF) | (upperFill() << 8));
+}
+
+void NandDevice::hazard(NandHazard::Kind k, std::string what) {
+    NandHazard h{k, std::move(what), VirtualClock::nowNs()};
+    m_hazards.push_back(h);
+    if (hazardSink()) hazardSink()(h, m_expectHazards);
+}
+
+NandFault* NandDevice::matchFault(NandFault::Kind k, std::uint32_t block, std::uint32_t page) {
+    for (auto& f : m_faults) {
+        if (f.kind != k) continue;
+        if (f.block != NandFault::kAny && f.block != block) continue;
+        if (f.page != NandFault::kAny && f.page != page) continue;
+        return &f;
+    }
+    return nullptr;
+}
+
+bool NandDevice::stuckForever() const {
+    return std::any_of(m_faults.begin(), m_faults.end(), [](const NandFault& f) {
+        return f.kind == NandFault::Kind::NeverReady && f.block == NandFault::kAny && f.page == NandFault::kAny;
+    });
+}
+
+void NandDevice::spend(NandFault* f) {
+    if (f == nullptr || !f->once) return;
+    m_faults.erase(m_faults.begin() + (f - m_faults.data()));
+}
+
+void NandDevice::writeMarks(std::uint32_t block) {
+    const auto& g = m_cfg.geometry;
+    const std::uint32_t col = markColumn();
+    if (block >= g.blocks || col >= g.pageUnits()) return;
+    for (std::uint32_t p : m_cfg.markPages) {
+        if (p >= g.pagesPerBlock) continue;
+        Page& pg = m_pages[block * g.pagesPerBlock + p];
+        if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
+        putUnit(pg.data, col, m_cfg.markValue);
+    }
+}
+
+// --- busy and time ----------------------------------------------------------------------
+
+void NandDevice::startBusy(Busy kind, std::uint64_t ns, bool neverEnds) {
+    m_busy = kind;
+    m_busyUntil = neverEnds ? kForever : VirtualClock::nowNs() + ns;
+}
+
+void NandDevice::settle() {
+    if (m_busy != Busy::None && m_busyUntil != kForever && VirtualClock::nowNs() >= m_busyUntil) finishBusy();
+}
+
+void NandDevice::finishBusy() {
+    const auto& g = m_cfg.geometry;
+    const Busy was = m_busy;
+    m_busy = Busy::None;
+    if (was == Busy::Program) {
+        m_lastFail = m_pendingFail;
+        if (m_pendingFail) return;
+        auto& store = m_otpMode ? m_otpPages : m_pages;
+        Page& pg = store[m_row];
+        if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
+        for (std::size_t i = 0; i < pg.data.size(); ++i) pg.data[i] &= m_reg[i];
+        ++pg.programs;
+        if (m_cfg.partialProgramLimit != 0 && pg.programs > m_cfg.partialProgramLimit)
+            hazard(NandHazard::Kind::PartialProgramLimit,
+                   "block " + std::to_string(m_row / g.pagesPerBlock) + " page " +
+                       std::to_string(m_row % g.pagesPerBlock) + " programmed " + std::to_string(pg.programs) +
+                       " times");
+        if (!m_otpMode) {
+            m_programOrder.emplace_back(m_row / g.pagesPerBlock, m_row % g.pagesPerBlock);
+            ++m_counters.pagePrograms;
+        }
+    } else if (was == Busy::Erase) {
+        m_lastFail = m_pendingFail;
+        if (m_pendingFail) return;
+        const std::uint32_t block = m_row / g.pagesPerBlock;
+        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) m_pages.erase(block * g.pagesPerBlock + p);
+        ++m_eraseCounts[block];
+        ++m_counters.blockErases;
+        if (m_cfg.badMarkErase == BadMarkErasePolicy::Keep &&
+            std::find(m_factoryBad.begin(), m_factoryBad.end(), block) != m_factoryBad.end())
+            writeMarks(block);
+    }
+}
+
+bool NandDevice::ready() {
+    if (!m_present || !m_powered) return true;  // the line's pull-up
+    settle();
+    return m_busy == Busy::None;
+}
+
+std::uint8_t NandDevice::status() {
+    settle();
+    std::uint8_t s = 0;
+    if (!m_wp) s |= 0x80;
+    if (m_busy == Busy::None) s |= 0x60;
+    if (m_busy == Busy::None && m_lastFail) s |= 0x01;
+    return s;
+}
+
+// --- pins --------------------------------------------------------------------------------
+
+void NandDevice::chipEnable(bool selected) { m_selected = selected; }
+void NandDevice::writeProtect(bool protectedOn) { m_wp = protectedOn; }
+
+void NandDevice::power(bool on) {
+    if (on == m_powered) return;
+    m_powered = on;
+    // Volatile state is lost either way; the cells keep their data.
+    if (m_busy == Busy::Program || m_busy == Busy::Erase) ++m_counters.aborts;
+    m_busy = Busy::None;
+    m_cmd = Cmd::None;
+    m_out = Output::None;
+    m_addr.clear();
+    m_regValid = false;
+    m_otpMode = false;
+    m_otpEntryIndex = 0;
+    m_lastFail = false;
+    // Powering on runs the device's own reset.
+    if (on) startBusy(Busy::Reset, m_cfg.timing.tRstIdle, stuckForever());
+}
+
+// --- bus cycles ------------------------------------------------------------------------
+
+void NandDevice::writeCycle(bool cle, bool ale, std::uint16_t value) {
+    if (!m_present || !m_powered || !m_selected) return;
+    settle();
+    // The command and address bytes travel on the low eight lines on either width.
+    const std::uint8_t byte = static_cast<std::uint8_t>(value & 0xFF);
+    if (m_busy != Busy::None) {
+        if (cle && (byte == 0x70 || byte == 0xFF)) {
+            command(byte);
+        } else if (cle) {
+            hazard(NandHazard::Kind::CommandWhileBusy, "command " + hex2(byte));
+        } else {
+            hazard(NandHazard::Kind::CycleWhileBusy, (ale ? "address " : "data ") + hex2(byte));
+        }
+        return;
+    }
+    if (cle && ale) {
+        hazard(NandHazard::Kind::UnknownCommand, "CLE and ALE both high");
+        return;
+    }
+    if (cle)
+        command(byte);
+    else if (ale)
+        address(byte);
+    else
+        dataIn(value);
+}
+
+std::uint16_t NandDevice::readCycle() {
+    if (!m_present || !m_powered || !m_selected) {
+        ++m_counters.floatingReads;
+        return 0xFFFF;
+    }
+    settle();
+    switch (m_out) {
+        case Output::Status:
+            ++m_counters.statusReads;
+            return drive(status());
+        case Output::Id: {
+            ++m_counters.idReads;
+            const auto& ids = m_cfg.idBytes;
+            const std::size_t n = m_idIndex++;
+            std::uint16_t v = ids.empty() ? 0xFF : ids[n % ids.size()];
+            for (auto& f : m_faults)
+                if (f.kind == NandFault::Kind::WrongId && f.column == n) {
+                    v = f.bits;
+                    spend(&f);
+                    break;
+                }
+            return drive(v);
+        }
+        case Output::Data:
+            if (m_busy != Busy::None) {
+                hazard(NandHazard::Kind::DataReadWhileBusy, "data read while busy");
+                return static_cast<std::uint16_t>(m_rng());
+            }
+            return dataOut();
+        case Output::None:
+            break;
+    }
+    ++m_counters.floatingReads;
+    hazard(NandHazard::Kind::ReadWithoutOutput, "read cycle with no output selected");
+    return 0xFFFF;
+}
+
+std::uint16_t NandDevice::dataOut() {
+    ++m_counters.dataOutCycles;
+    const std::uint32_t col = m_column++;
+    if (col >= m_cfg.geometry.pageUnits()) return drive(0xFFFF);
+    return drive(getUnit(m_reg, col));
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+void NandDevice::command(std::uint8_t c) {
+    ++m_counters.commands[c];
+    if (c == 0xFF) {
+        reset();
+        return;
+    }
+    if (c == 0x70) {
+        ++m_counters.statusCommands;
+        m_out = Output::Status;
+        return;
+    }
+    // OTP mode entry: the record's command bytes, in order.
+    const auto& entry = m_cfg.otp.entryCommands;
+    if (!entry.empty() && !m_otpMode) {
+        if (c == entry[m_otpEntryIndex]) {
+            if (++m_otpEntryIndex == entry.size()) {
+                m_otpMode = true;
+                m_otpEntryIndex = 0;
+            }
+            return;
+        }
+        m_otpEntryIndex = (c == entry[0]) ? 1 : 0;
+        if (m_otpEntryIndex == 1) return;
+    }
+    if (m_otpMode && m_cfg.otp.hasReadConfirm && c == m_cfg.otp.readConfirm && m_cmd == Cmd::Read) {
+        startRead();
+        return;
+    }
+    if (m_otpMode && m_cfg.otp.hasProgramConfirm && c == m_cfg.otp.programConfirm && m_cmd == Cmd::Program) {
+        startProgram();
+        return;
+    }
+    switch (c) {
+        case 0x90:
+            m_cmd = Cmd::Id;
+            m_addr.clear();
+            m_out = Output::None;
+            return;
+        case 0x00:
+            m_cmd = Cmd::Read;
+            m_addr.clear();
+            // A bare 0x00 after a status read resumes the data output where it was.
+            m_out = m_regValid ? Output::Data : Output::None;
+            return;
+        case 0x30:
+            if (m_cmd != Cmd::Read || m_otpMode) break;
+            startRead();
+            return;
+        case 0x80:
+            m_cmd = Cmd::Program;
+            m_addr.clear();
+            std::fill(m_reg.begin(), m_reg.end(), 0xFF);  // the page register presets to all ones
+            m_regValid = false;
+            m_dataStarted = false;
+            m_out = Output::None;
+            return;
+        case 0x10:
+            if (m_cmd != Cmd::Program || m_otpMode) break;
+            startProgram();
+            return;
+        case 0x60:
+            m_cmd = Cmd::Erase;
+            m_addr.clear();
+            m_out = Output::None;
+            return;
+        case 0xD0:
+            if (m_cmd != Cmd::Erase || m_otpMode) break;
+            startErase();
+            return;
+        default:
+            break;
+    }
+    hazard(NandHazard::Kind::UnknownCommand, "command " + hex2(c));
+    m_cmd = Cmd::None;
+}
+
+void NandDevice::address(std::uint8_t a) {
+    ++m_counters.addressCycles;
+    if (m_cmd == Cmd::None) {
+        hazard(NandHazard::Kind::AddressCycles, "address " + hex2(a) + " without a command");
+        return;
+    }
+    m_addr.push_back(a);
+    if (m_cmd == Cmd::Id) {
+        m_out = Output::Id;
+        m_idIndex = 0;
+        return;
+    }
+    // An OTP read without a confirm command loads the page at the last address cycle.
+    const auto& g = m_cfg.geometry;
+    if (m_otpMode && m_cmd == Cmd::Read && !m_cfg.otp.hasReadConfirm &&
+        m_addr.size() == g.columnCycles + g.effectiveRowCycles())
+        startRead();
+}
+
+void NandDevice::dataIn(std::uint16_t v) {
+    if (m_cmd != Cmd::Program) {
+        ++m_counters.strayDataWrites;
+        return;
+    }
+    ++m_counters.dataInCycles;
+    const auto& g = m_cfg.geometry;
+    if (!m_dataStarted) {
+        // Data input begins at the column of the address.
+        m_dataStarted = true;
+        m_column = 0;
+        for (unsigned i = 0; i < g.columnCycles && i < m_addr.size(); ++i) m_column |= std::uint32_t(m_addr[i]) << (8 * i);
+        if (m_otpMode && !m_cfg.otp.hasProgramConfirm && !decodeAddress(true, "OTP program")) {
+            m_cmd = Cmd::None;
+            return;
+        }
+    }
+    const std::uint32_t col = m_column++;
+    if (col >= g.pageUnits()) {
+        hazard(NandHazard::Kind::AddressOutOfRange, "data input past the page at column " + std::to_string(col));
+        return;
+    }
+    const std::uint16_t w = g.busWidth == 16 ? v : static_cast<std::uint16_t>(v & 0xFF);
+    if (m_otpMode && !m_cfg.otp.hasProgramConfirm) {
+        // This OTP area programs each word as it arrives.
+        Page& pg = m_otpPages[m_row];
+        if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
+        putUnit(pg.data, col, static_cast<std::uint16_t>(getUnit(pg.data, col) & w));
+        return;
+    }
+    putUnit(m_reg, col, w);
+}
+
+bool NandDevice::decodeAddress(bool withColumn, const char* op) {
+    const auto& g = m_cfg.geometry;
+    const unsigned colCycles = withColumn ? g.columnCycles : 0;
+    const unsigned expected = colCycles + g.effectiveRowCycles();
+    if (m_addr.size() != expected)
+        hazard(NandHazard::Kind::AddressCycles, std::string(op) + ": " + std::to_string(m_addr.size()) +
+                                                    " address cycles, expected " + std::to_string(expected));
+    std::uint32_t col = 0, row = 0;
+    for (unsigned i = 0; i < colCycles && i < m_addr.size(); ++i) col |= std::uint32_t(m_addr[i]) << (8 * i);
+    for (unsigned i = 0; i < g.effectiveRowCycles() && colCycles + i < m_addr.size(); ++i)
+        row |= std::uint32_t(m_addr[colCycles + i]) << (8 * i);
+    if (row >= g.rows()) {
+        hazard(NandHazard::Kind::AddressOutOfRange, std::string(op) + ": row " + std::to_string(row) + " past the device");
+        return false;
+    }
+    if (withColumn && col >= g.pageUnits())
+        hazard(NandHazard::Kind::AddressOutOfRange, std::string(op) + ": column " + std::to_string(col) + " past the page");
+    m_row = row;
+    if (withColumn) m_column = col;
+    return true;
+}
+
+void NandDevice::startRead() {
+    const auto& g = m_cfg.geometry;
+    if (m_addr.empty()) {
+        // 0x30 without a new address reads the last page again.
+    } else if (!decodeAddress(true, "read")) {
+        m_cmd = Cmd::None;
+        return;
+    }
+    m_addr.clear();
+    const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
+    const auto& store = m_otpMode ? m_otpPages : m_pages;
+    auto it = store.find(m_row);
+    if (it != store.end())
+        m_reg = it->second.data;
+    else
+        std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+    // Planned bit flips of this page.
+    for (std::size_t i = 0; i < m_faults.size();) {
+        NandFault& f = m_faults[i];
+        if (f.kind == NandFault::Kind::BitFlip && (f.block == NandFault::kAny || f.block == block) &&
+            (f.page == NandFault::kAny || f.page == page) && f.column < g.pageUnits()) {
+            putUnit(m_reg, f.column, static_cast<std::uint16_t>(getUnit(m_reg, f.column) ^ f.bits));
+            if (f.once) {
+                m_faults.erase(m_faults.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+        }
+        ++i;
+    }
+    m_regValid = true;
+    m_out = Output::Data;
+    ++m_counters.pageReads;
+    NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, page);
+    const bool otpInstant = m_otpMode && !m_cfg.otp.hasReadConfirm;
+    if (otpInstant && nr == nullptr) return;
+    startBusy(Busy::Read, m_cfg.timing.tR, nr != nullptr);
+    spend(nr);
+}
+
+void NandDevice::startProgram() {
+    const auto& g = m_cfg.geometry;
+    const bool ok = decodeAddress(true, "program");
+    m_cmd = Cmd::None;
+    m_addr.clear();
+    if (!ok) return;
+    if (m_wp) {
+        // A protected device ignores the program; the status shows the protection.
+        ++m_counters.protectedRejects;
+        return;
+    }
+    const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
+    NandFault* pf = m_otpMode ? nullptr : matchFault(NandFault::Kind::ProgramFail, block, page);
+    m_pendingFail = pf != nullptr;
+    spend(pf);
+    NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, page);
+    startBusy(Busy::Program, m_cfg.timing.tPROG, nr != nullptr);
+    spend(nr);
+}
+
+void NandDevice::startErase() {
+    const auto& g = m_cfg.geometry;
+    const bool ok = decodeAddress(false, "erase");
+    m_cmd = Cmd::None;
+    m_addr.clear();
+    if (!ok) return;
+    if (m_wp) {
+        ++m_counters.protectedRejects;
+        return;
+    }
+    const std::uint32_t block = m_row / g.pagesPerBlock;
+    m_row = block * g.pagesPerBlock;
+    m_regValid = false;
+    NandFault* ef = matchFault(NandFault::Kind::EraseFail, block, NandFault::kAny);
+    m_pendingFail = ef != nullptr;
+    spend(ef);
+    NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, NandFault::kAny);
+    startBusy(Busy::Erase, m_cfg.timing.tBERS, nr != nullptr);
+    spend(nr);
+}
+
+void NandDevice::reset() {
+    ++m_counters.resets;
+    std::uint64_t t = m_cfg.timing.tRstIdle;
+    if (m_busy == Busy::Program || m_busy == Busy::Erase) {
+        // The running operation is abandoned: its cells stay as they were.
+        ++m_counters.aborts;
+        t = m_busy == Busy::Program ? m_cfg.timing.tRstProgram : m_cfg.timing.tRstErase;
+    }
+    const bool stuck = stuckForever();
+    m_busy = Busy::None;
+    m_cmd = Cmd::None;
+    m_out = Output::None;
+    m_addr.clear();
+    m_regValid = false;
+    m_otpMode = false;
+    m_otpEntryIndex = 0;
+    m_lastFail = false;
+    m_pendingFail = false;
+    startBusy(Busy::Reset, t, stuck);
+}
+
+// --- set-up and inspection -------------------------------------------------------------------
+
+void NandDevice::setFactoryBad(std::uint32_t block) {
+    if (block >= m_cfg.geometry.blocks) return;
+    if (std::find(m_factoryBad.begin(), m_factoryBad.end(), block) == m_factoryBad.end())
+        m_factoryBad.push_back(block);
+    writeMarks(block);
+}
+
+void NandDevice::loadPage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes) {
+    const auto& g = m_cfg.geometry;
+    if (block >= g.blocks || page >= g.pagesPerBlock) return;
+    Page& pg = m_pages[block * g.pagesPerBlock + page];
+    pg.data.assign(m_reg.size(), 0xFF);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), pg.data.size()), pg.data.begin());
+}
+
+std::vector<std::uint8_t> NandDevice::pageBytes(std::uint32_t block, std::uint32_t page) const {
+    const auto& g = m_cfg.geometry;
+    auto it = m_pages.find(block * g.pagesPerBlock + page);
+    if (block >= g.blocks || page >= g.pagesPerBlock || it == m_pages.end())
+        return std::vector<std::uint8_t>(m_reg.size(), 0xFF);
+    return it->second.data;
+}
+
+std::vector<std::uint8_t> NandDevice::otpPageBytes(std::uint32_t block, std::uint32_t page) const {
+    auto it = m_otpPages.find(block * m_cfg.geometry.pagesPerBlock + page);
+    if (it == m_otpPages.end()) return std::vector<std::uint8_t>(m_reg.size(), 0xFF);
+    return it->second.data;
+}
+
+std::uint16_t NandDevice::unit(std::uint32_t block, std::uint32_t page, std::uint32_t column) const {
+    if (column >= m_cfg.geometry.pageUnits()) return m_cfg.geometry.busWidth == 16 ? 0xFFFF : 0xFF;
+    return getUnit(pageBytes(block, page), column);
+}
+
+bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
+    auto it = m_pages.find(block * m_cfg.geometry.pagesPerBlock + page);
+    if (it == m_pages.end()) return true;
+    return std::all_of(it->second.data.begin(), it->second.data.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+bool NandDevice::blockErased(std::uint32_t block) const {
+    for (std::uint32_t p = 0; p < m_cfg.geometry.pagesPerBlock; ++p)
+        if (!pageErased(block, p)) return false;
+    return true;
+}
+
+unsigned NandDevice::programCount(std::uint32_t block, std::uint32_t page) const {
+    auto it = m_pages.find(block * m_cfg.geometry.pagesPerBlock + page);
+    return it == m_pages.end() ? 0 : it->second.programs;
+}
+
+std::uint64_t NandDevice::eraseCount(std::uint32_t block) const {
+    auto it = m_eraseCounts.find(block);
+    return it == m_eraseCounts.end() ? 0 : it->second;
+}
+
+void NandDevice::clearCounters() {
+    m_counters = {};
+    m_programOrder.clear();
+}
+
+}  // namespace sim

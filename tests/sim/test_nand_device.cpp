@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "NandDevice.h"
+#include "VirtualClock.h"
+
+namespace {
+
+using sim::NandConfig;
+using sim::NandDevice;
+using sim::NandFault;
+using sim::NandHazard;
+
+// Drives one device the way the FPGA does: one call per bus cycle.
+class NandTest : public ::testing::Test {
+protected:
+    void SetUp() override { sim::VirtualClock::reset(); }
+
+    static void cmd(NandDevice& d, std::uint8_t c) { d.writeCycle(true, false, c); }
+    static void addr5(NandDevice& d, std::uint32_t col, std::uint32_t row) {
+        const auto& g = d.config().geometry;
+        for (unsigned i = 0; i < g.columnCycles; ++i) d.writeCycle(false, true, static_cast<std::uint8_t>(col >> (8 * i)));
+        for (unsigned i = 0; i < g.effectiveRowCycles(); ++i)
+            d.writeCycle(false, true, static_cast<std::uint8_t>(row >> (8 * i)));
+    }
+    static std::uint32_t row(NandDevice& d, std::uint32_t block, std::uint32_t page) {
+        return block * d.config().geometry.pagesPerBlock + page;
+    }
+    static void waitReady(NandDevice& d) {
+        for (int i = 0; i < 100000 && !d.ready(); ++i) sim::VirtualClock::advanceUs(1);
+    }
+    // Status command and one status read.
+    static std::uint8_t readStatus(NandDevice& d) {
+        cmd(d, 0x70);
+        return static_cast<std::uint8_t>(d.readCycle());
+    }
+    static void program(NandDevice& d, std::uint32_t block, std::uint32_t page, std::uint32_t col,
+                        const std::vector<std::uint16_t>& data, bool wait = true) {
+        cmd(d, 0x80);
+        addr5(d, col, row(d, block, page));
+        for (auto v : data) d.writeCycle(false, false, v);
+        cmd(d, 0x10);
+        if (wait) waitReady(d);
+    }
+    static void erase(NandDevice& d, std::uint32_t block) {
+        cmd(d, 0x60);
+        for (unsigned i = 0; i < d.config().geometry.effectiveRowCycles(); ++i)
+            d.writeCycle(false, true, static_cast<std::uint8_t>(row(d, block, 0) >> (8 * i)));
+        cmd(d, 0xD0);
+        waitReady(d);
+    }
+    static std::vector<std::uint16_t> read(NandDevice& d, std::uint32_t block, std::uint32_t page, std::uint32_t col,
+                                           std::size_t n) {
+        cmd(d, 0x00);
+        addr5(d, col, row(d, block, page));
+        cmd(d, 0x30);
+        waitReady(d);
+        std::vector<std::uint16_t> out;
+        for (std::size_t i = 0; i < n; ++i) out.push_back(d.readCycle());
+        return out;
+    }
+};
+
+TEST_F(NandTest, ProgramOnlyClearsBitsAndCountsPartialPrograms) {
+    NandDevice d;
+    program(d, 3, 5, 0, {0xF0, 0x3C, 0xFF});
+    program(d, 3, 5, 1, {0x0F, 0x55});  // second, partial program: AND with the cells
+    EXPECT_EQ(d.unit(3, 5, 0), 0xF0);
+    EXPECT_EQ(d.unit(3, 5, 1), 0x3C & 0x0F);
+    EXPECT_EQ(d.unit(3, 5, 2), 0x55);
+    EXPECT_EQ(d.unit(3, 5, 3), 0xFF);  // the page register preset to ones leaves the rest alone
+    EXPECT_EQ(d.programCount(3, 5), 2u);
+    EXPECT_EQ(read(d, 3, 5, 0, 4), (std::vector<std::uint16_t>{0xFFF0, 0xFF0C, 0xFF55, 0xFFFF}));
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> order{{3, 5}, {3, 5}};
+    EXPECT_EQ(d.programOrder(), order);
+    EXPECT_EQ(d.storedPages(), 1u);  // sparse: only the programmed page is held
+}
+
+TEST_F(NandTest, PartialProgramLimitIsAHazard) {
+    NandDevice d;
+    d.expectHazards(true);
+    for (int i = 0; i < 5; ++i) program(d, 0, 0, 0, {0x7F});
+    ASSERT_EQ(d.hazards().size(), 1u);
+    EXPECT_EQ(d.hazards()[0].kind, NandHazard::Kind::PartialProgramLimit);
+}
+
+TEST_F(NandTest, EraseReturnsTheBlockToOnesAndTakesTBERS) {
+    NandDevice d;
+    program(d, 7, 0, 0, {0x00, 0x00});
+    program(d, 7, 63, 2100, {0x12});
+    program(d, 8, 0, 0, {0x00});
+    erase(d, 7);
+    EXPECT_TRUE(d.blockErased(7));
+    EXPECT_FALSE(d.blockErased(8));
+    EXPECT_EQ(d.eraseCount(7), 1u);
+    EXPECT_EQ(d.programCount(7, 0), 0u);
+    EXPECT_EQ(read(d, 7, 63, 2100, 1)[0], 0xFFFF);
+
+    const std::uint64_t t0 = sim::VirtualClock::nowNs();
+    cmd(d, 0x60);
+    d.writeCycle(false, true, 0x40);
+    d.writeCycle(false, true, 0x02);
+    cmd(d, 0xD0);
+    EXPECT_FALSE(d.ready());
+    sim::VirtualClock::setNs(t0 + 2'000'000 - 1);
+    EXPECT_FALSE(d.ready());
+    sim::VirtualClock::setNs(t0 + 2'000'000);
+    EXPECT_TRUE(d.ready());
+    EXPECT_TRUE(d.blockErased(9));
+}
+
+TEST_F(NandTest, WrongAddressCycleCountIsAHazard) {
+    NandDevice d;
+    d.expectHazards(true);
+    cmd(d, 0x60);
+    addr5(d, 0, 0);  // an erase takes the row only
+    cmd(d, 0xD0);
+    ASSERT_FALSE(d.hazards().empty());
+    EXPECT_EQ(d.hazards()[0].kind, NandHazard::Kind::AddressCycles);
+}
+
+// Injected failures report through status bit 0 and leave the cells alone.
+struct FailCase {
+    const char* name;
+    NandFault::Kind kind;
+    bool once;
+};
+class NandFailTest : public NandTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(NandFailTest, StatusShowsFailAndCellsStay) {
+    const FailCase& c = GetParam();
+    NandDevice d;
+    program(d, 2, 0, 0, {0xA5});
+    d.inject({c.kind, 2, c.kind == NandFault::Kind::ProgramFail ? 0u : NandFault::kAny, 0, 0, c.once});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (c.kind == NandFault::Kind::ProgramFail)
+            program(d, 2, 0, 0, {0x00});
+        else
+            erase(d, 2);
+        const bool expectFail = attempt == 0 || !c.once;
+        EXPECT_EQ(readStatus(d), expectFail ? 0xE1 : 0xE0);
+        if (expectFail) {
+            EXPECT_EQ(d.unit(2, 0, 0), 0xA5);
+        }
+    }
+    if (c.once) {
+        EXPECT_NE(d.unit(2, 0, 0), 0xA5);
+    }
+    // Other blocks are untouched by the fault.
+    program(d, 3, 0, 0, {0x00});
+    EXPECT_EQ(readStatus(d), 0xE0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NandFailTest,
+                         ::testing::Values(FailCase{"ProgramOnce", NandFault::Kind::ProgramFail, true},
+                                           FailCase{"ProgramAlways", NandFault::Kind::ProgramFail, false},
+                                           FailCase{"EraseOnce", NandFault::Kind::EraseFail, true},
+                                           FailCase{"EraseAlways", NandFault::Kind::EraseFail, false}),
+                         [](const ::testing::TestParamInfo<FailCase>& p) { return std::string(p.param.name); });
+
+TEST_F(NandTest, WriteProtectRefusesProgramAndErase) {
+    NandDevice d;
+    program(d, 1, 1, 0, {0x00});
+    d.writeProtect(true);
+    EXPECT_EQ(readStatus(d) & 0x80, 0);
+    program(d, 1, 2, 0, {0x00});
+    erase(d, 1);
+    EXPECT_EQ(d.unit(1, 1, 0), 0x00);
+    EXPECT_TRUE(d.pageErased(1, 2));
+    EXPECT_EQ(d.counters().protectedRejects, 2u);
+    d.writeProtect(false);
+    EXPECT_EQ(readStatus(d) & 0x80, 0x80);
+    erase(d, 1);
+    EXPECT_TRUE(d.blockErased(1));
+}
+
+TEST_F(NandTest, ReadWhileBusyIsAHazardStatusIsNot) {
+    NandDevice d;
+    d.expectHazards(true);
+    cmd(d, 0x00);
+    addr5(d, 0, 0);
+    cmd(d, 0x30);
+    EXPECT_FALSE(d.ready());
+    (void)d.readCycle();  // data output before the read is done
+    ASSERT_EQ(d.hazards().size(), 1u);
+    EXPECT_EQ(d.hazards()[0].kind, NandHazard::Kind::DataReadWhileBusy);
+    EXPECT_EQ(readStatus(d), 0x80);  // busy: bits 6 and 5 clear; polling status is fine
+    EXPECT_EQ(d.hazards().size(), 1u);
+    cmd(d, 0x00);  // only status and reset are allowed while busy
+    ASSERT_EQ(d.hazards().size(), 2u);
+    EXPECT_EQ(d.hazards()[1].kind, NandHazard::Kind::CommandWhileBusy);
+    sim::VirtualClock::advanceUs(25);
+    EXPECT_TRUE(d.ready());
+    cmd(d, 0x00);
+    EXPECT_EQ(d.readCycle(), 0xFFFF);  // the erased page, no further hazard
+    EXPECT_EQ(d.hazards().size(), 2u);
+}
+
+TEST_F(NandTest, HazardSinkHearsEveryHazard) {
+    std::vector<std::pair<NandHazard::Kind, bool>> heard;
+    sim::setNandHazardSink([&](const NandHazard& h, bool expected) { heard.emplace_back(h.kind, expected); });
+    NandDevice d;
+    d.expectHazards(true);
+    cmd(d, 0x42);
+    sim::setNandHazardSink({});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, NandHazard::Kind::UnknownCommand);
+    EXPECT_TRUE(heard[0].second);
+}
+
+TEST_F(NandTest, ResetAbortsAProgram) {
+    NandDevice d;
+    program(d, 4, 0, 0, {0x00, 0x11}, /*wait=*/false);
+    EXPECT_FALSE(d.ready());
+    const std::uint64_t t0 = sim::VirtualClock::nowNs();
+    cmd(d, 0xFF);
+    EXPECT_FALSE(d.ready());
+    sim::VirtualClock::setNs(t0 + 10'000);
+    EXPECT_TRUE(d.ready());
+    sim::VirtualClock::advanceUs(1000);
+    EXPECT_TRUE(d.pageErased(4, 0));
+    EXPECT_EQ(d.counters().aborts, 1u);
+    EXPECT_EQ(readStatus(d), 0xE0);
+    EXPECT_TRUE(d.programOrder().empty());
+}
+
+TEST_F(NandTest, StatusThenBareReadCommandResumesData) {
+    NandDevice d;
+    program(d, 0, 9, 0, {1, 2, 3, 4, 5});
+    cmd(d, 0x00);
+    addr5(d, 1, row(d, 0, 9));
+    cmd(d, 0x30);
+    EXPECT_EQ(readStatus(d) & 0x40, 0);
+    waitReady(d);
+    EXPECT_EQ(readStatus(d), 0xE0);
+    cmd(d, 0x00);
+    EXPECT_EQ(d.readCycle() & 0xFF, 2);
+    EXPECT_EQ(d.readCycle() & 0xFF, 3);
+    EXPECT_EQ(readStatus(d), 0xE0);
+    cmd(d, 0x00);
+    EXPECT_EQ(d.readCycle() & 0xFF, 4);
+    EXPECT_EQ(d.counters().statusCommands, 3u);
+    EXPECT_EQ(d.counters().pageReads, 1u);
+}
+
+TEST_F(NandTest, IdentifierBytesAndWrongIdFault) {
+    NandDevice d;
+    cmd(d, 0x90);
+    d.writeCycle(false, true, 0x00);
+    EXPECT_EQ(d.readCycle(), 0xFF01);  // 8-bit device: undriven upper byte reads 0xFF
+    EXPECT_EQ(d.readCycle(), 0xFFA1);
+    EXPECT_EQ(d.readCycle() & 0xFF, 0x00);
+    EXPECT_EQ(d.readCycle() & 0xFF, 0x15);
+    d.inject({NandFault::Kind::WrongId, NandFault::kAny, NandFault::kAny, 1, 0xA2, true});
+    cmd(d, 0x90);
+    d.writeCycle(false, true, 0x00);
+    EXPECT_EQ(d.readCycle() & 0xFF, 0x01);
+    EXPECT_EQ(d.readCycle() & 0xFF, 0xA2);
+    cmd(d, 0x90);
+    d.writeCycle(false, true, 0x00);
+    (void)d.readCycle();
+    EXPECT_EQ(d.readCycle() & 0xFF, 0xA1);  // spent
+}
+
+TEST_F(NandTest, EmptySocketFloatsAndStrictModeRandomisesUpperByte) {
+    NandDevice empty;
+    empty.setPresent(false);
+    cmd(empty, 0x90);
+    empty.writeCycle(false, true, 0);
+    EXPECT_EQ(empty.readCycle(), 0xFFFF);
+    EXPECT_EQ(readStatus(empty), 0xFF);  // fail bit set: a status check never passes
+
+    NandConfig cfg;
+    cfg.strict = true;
+    cfg.randomSeed = 1234;
+    NandDevice strict(cfg);
+    bool sawOther = false;
+    cmd(strict, 0x70);
+    for (int i = 0; i < 16; ++i) {
+        const std::uint16_t v = strict.readCycle();
+        EXPECT_EQ(v & 0xFF, 0xE0);
+        sawOther |= (v >> 8) != 0xFF;
+    }
+    EXPECT_TRUE(sawOther) << "seed " << cfg.randomSeed;
+}
+
+TEST_F(NandTest, FactoryBadBlockMarksAndErasePolicy) {
+    for (auto policy : {sim::BadMarkErasePolicy::Keep, sim::BadMarkErasePolicy::Lose}) {
+        SCOPED_TRACE(policy == sim::BadMarkErasePolicy::Keep ? "keep" : "lose");
+        NandConfig cfg;
+        cfg.badMarkErase = policy;
+        NandDevice d(cfg);
+        d.setFactoryBad(10);
+        EXPECT_EQ(d.unit(10, 0, 2048), 0x00);
+        EXPECT_EQ(d.unit(10, 1, 2048), 0x00);
+        EXPECT_EQ(d.unit(10, 2, 2048), 0xFF);
+        EXPECT_EQ(read(d, 10, 1, 2048, 1)[0] & 0xFF, 0x00);
+        erase(d, 10);
+        EXPECT_EQ(d.unit(10, 0, 2048), policy == sim::BadMarkErasePolicy::Keep ? 0x00 : 0xFF);
+    }
+    NandConfig inverted;  // a part whose mark is a non-zero value
+    inverted.markValue = 0x5A;
+    inverted.markPages = {63};
+    NandDevice d(inverted);
+    d.setFactoryBad(0);
+    EXPECT_EQ(d.unit(0, 63, 2048), 0x5A);
+    EXPECT_EQ(d.unit(0, 0, 2048), 0xFF);
+}
+
+TEST_F(NandTest, BitFlipsOnReadOnceOrAlways) {
+    NandDevice d;
+    program(d, 5, 5, 0, {0x00, 0x00});
+    d.inject({NandFault::Kind::BitFlip, 5, 5, 1, 0x81, true});
+    d.inject({NandFault::Kind::BitFlip, 5, 5, 0, 0x02, false});
+    EXPECT_EQ(read(d, 5, 5, 0, 2), (std::vector<std::uint16_t>{0xFF02, 0xFF81}));
+    EXPECT_EQ(read(d, 5, 5, 0, 2), (std::vector<std::uint16_t>{0xFF02, 0xFF00}));
+    EXPECT_EQ(d.unit(5, 5, 1), 0x00);  // the cells are unchanged
+}
+
+TEST_F(NandTest, NeverReadyOperationAndDevice) {
+    NandDevice d;
+    d.inject({NandFault::Kind::NeverReady, 6, NandFault::kAny, 0, 0, false});
+    cmd(d, 0x60);
+    d.writeCycle(false, true, static_cast<std::uint8_t>(row(d, 6, 0)));
+    d.writeCycle(false, true, static_cast<std::uint8_t>(row(d, 6, 0) >> 8));
+    cmd(d, 0xD0);
+    sim::VirtualClock::advanceUs(1'000'000);
+    EXPECT_FALSE(d.ready());
+    cmd(d, 0xFF);  // a reset still ends it
+    sim::VirtualClock::advanceUs(1000);
+    EXPECT_TRUE(d.ready());
+
+    NandDevice dead;
+    dead.inject({NandFault::Kind::NeverReady, NandFault::kAny, NandFault::kAny, 0, 0, false});
+    cmd(dead, 0xFF);
+    sim::VirtualClock::advanceUs(1'000'000);
+    EXPECT_FALSE(dead.ready());
+}
+
+TEST_F(NandTest, BusyTimesOfReadAndProgram) {
+    NandDevice d;
+    std::uint64_t t0 = sim::VirtualClock::nowNs();
+    program(d, 0, 0, 0, {0x00}, false);
+    sim::VirtualClock::setNs(t0 + 249'999);
+    EXPECT_FALSE(d.ready());
+    sim::VirtualClock::setNs(t0 + 250'000);
+    EXPECT_TRUE(d.ready());
+    t0 = sim::VirtualClock::nowNs();
+    cmd(d, 0x00);
+    addr5(d, 0, 0);
+    cmd(d, 0x30);
+    sim::VirtualClock::setNs(t0 + 24'999);
+    EXPECT_FALSE(d.ready());
+    sim::VirtualClock::setNs(t0 + 25'000);
+    EXPECT_TRUE(d.ready());
+}
+
+TEST_F(NandTest, SixteenBitDeviceWithOtherGeometry) {
+    NandConfig cfg;
+    cfg.geometry = {64, 32, 1024, 32, 16, 2, 0};
+    cfg.idBytes = {0x2C, 0xB1};
+    NandDevice d(cfg);
+    EXPECT_EQ(cfg.geometry.effectiveRowCycles(), 2u);
+    program(d, 63, 31, 1055, {0x1234});
+    program(d, 63, 31, 0, {0xABCD, 0x00FF});
+    EXPECT_EQ(read(d, 63, 31, 0, 2), (std::vector<std::uint16_t>{0xABCD, 0x00FF}));
+    EXPECT_EQ(d.unit(63, 31, 1055), 0x1234);
+    EXPECT_EQ(d.pageBytes(63, 31).size(), 2u * 1056);
+    cmd(d, 0x90);
+    d.writeCycle(false, true, 0);
+    EXPECT_EQ(d.readCycle(), 0x002C);  // a 16-bit device drives its upper byte
+    EXPECT_EQ(readStatus(d), 0xE0);
+    d.setFactoryBad(3);
+    EXPECT_EQ(d.unit(3, 0, 1024), 0x0000);  // the whole mark word
+}
+
+TEST_F(NandTest, LargeDeviceNeedsThreeRowCycles) {
+    NandConfig cfg;
+    cfg.geometry.blocks = 2048;
+    EXPECT_EQ(cfg.geometry.effectiveRowCycles(), 3u);
+    NandDevice d(cfg);
+    program(d, 2047, 63, 0, {0x42});
+    EXPECT_EQ(read(d, 2047, 63, 0, 1)[0] & 0xFF, 0x42);
+}
+
+TEST_F(NandTest, OtpEntryCyclesReachTheOtpArea) {
+    NandConfig cfg;
+    cfg.otp.entryCommands = {0x29, 0x17, 0x04, 0x19};
+    NandDevice d(cfg);
+    for (auto c : cfg.otp.entryCommands) cmd(d, c);
+    EXPECT_TRUE(d.inOtpMode());
+    // No program confirm in this record: each data word programs as it arrives.
+    cmd(d, 0x80);
+    addr5(d, 0, row(d, 0, 2));
+    d.writeCycle(false, false, 0x5A);
+    d.writeCycle(false, false, 0x00);
+    EXPECT_EQ(d.otpPageBytes(0, 2)[0], 0x5A);
+    EXPECT_TRUE(d.pageErased(0, 2));
+    // No read confirm: the page is there at the last address cycle.
+    cmd(d, 0x00);
+    addr5(d, 0, row(d, 0, 2));
+    EXPECT_TRUE(d.ready());
+    EXPECT_EQ(d.readCycle() & 0xFF, 0x5A);
+    EXPECT_EQ(d.readCycle() & 0xFF, 0x00);
+    cmd(d, 0xFF);
+    EXPECT_FALSE(d.inOtpMode());
+    waitReady(d);
+    EXPECT_EQ(read(d, 0, 2, 0, 1)[0] & 0xFF, 0xFF);
+}
+
+TEST_F(NandTest, PowerAndChipEnable) {
+    NandDevice d;
+    program(d, 0, 0, 0, {0x00});
+    d.chipEnable(false);
+    cmd(d, 0x60);  // ignored: not selected
+    EXPECT_TRUE(d.ready());
+    EXPECT_EQ(d.readCycle(), 0xFFFF);
+    d.chipEnable(true);
+    d.power(false);
+    EXPECT_EQ(d.readCycle(), 0xFFFF);
+    d.power(true);
+    waitReady(d);
+    EXPECT_EQ(d.unit(0, 0, 0), 0x00);  // the cells keep their data
+    EXPECT_EQ(read(d, 0, 0, 0, 1)[0] & 0xFF, 0x00);
+}
+
+}  // namespace
