@@ -138,37 +138,73 @@ void NandDevice::settle() {
 }
 
 void NandDevice::finishBusy() {
-    const auto& g = m_cfg.geometry;
     const Busy was = m_busy;
     m_busy = Busy::None;
-    if (was == Busy::Program) {
-        m_lastFail = m_pendingFail;
-        if (m_pendingFail) return;
+    if (was == Busy::Program || was == Busy::Erase) m_lastFail = m_pendingFail;
+    m_undo.clear();
+}
+
+// The cells change when a program or erase starts, so that what a test inspects
+// is always current; a reset during the operation puts back what was there.
+void NandDevice::commitProgram() {
+    const auto& g = m_cfg.geometry;
+    auto& store = m_otpMode ? m_otpPages : m_pages;
+    auto it = store.find(m_row);
+    m_undo.clear();
+    m_undo.push_back({m_row, m_otpMode, it != store.end(), it != store.end() ? it->second : Page{}});
+    Page& pg = store[m_row];
+    if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
+    for (std::size_t i = 0; i < pg.data.size(); ++i) pg.data[i] &= m_reg[i];
+    ++pg.programs;
+    if (m_cfg.partialProgramLimit != 0 && pg.programs > m_cfg.partialProgramLimit)
+        hazard(NandHazard::Kind::PartialProgramLimit,
+               "block " + std::to_string(m_row / g.pagesPerBlock) + " page " + std::to_string(m_row % g.pagesPerBlock) +
+                   " programmed " + std::to_string(pg.programs) + " times");
+    if (!m_otpMode) {
+        m_programOrder.emplace_back(m_row / g.pagesPerBlock, m_row % g.pagesPerBlock);
+        ++m_counters.pagePrograms;
+    }
+}
+
+void NandDevice::commitErase() {
+    const auto& g = m_cfg.geometry;
+    const std::uint32_t block = m_row / g.pagesPerBlock;
+    m_undo.clear();
+    for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+        auto it = m_pages.find(block * g.pagesPerBlock + p);
+        if (it == m_pages.end()) continue;
+        m_undo.push_back({it->first, false, true, std::move(it->second)});
+        m_pages.erase(it);
+    }
+    ++m_eraseCounts[block];
+    ++m_counters.blockErases;
+    if (m_cfg.badMarkErase == BadMarkErasePolicy::Keep &&
+        std::find(m_factoryBad.begin(), m_factoryBad.end(), block) != m_factoryBad.end())
+        writeMarks(block);
+}
+
+void NandDevice::undoBusy() {
+    const auto& g = m_cfg.geometry;
+    if (m_busy == Busy::Program && !m_pendingFail) {
         auto& store = m_otpMode ? m_otpPages : m_pages;
-        Page& pg = store[m_row];
-        if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
-        for (std::size_t i = 0; i < pg.data.size(); ++i) pg.data[i] &= m_reg[i];
-        ++pg.programs;
-        if (m_cfg.partialProgramLimit != 0 && pg.programs > m_cfg.partialProgramLimit)
-            hazard(NandHazard::Kind::PartialProgramLimit,
-                   "block " + std::to_string(m_row / g.pagesPerBlock) + " page " +
-                       std::to_string(m_row % g.pagesPerBlock) + " programmed " + std::to_string(pg.programs) +
-                       " times");
-        if (!m_otpMode) {
-            m_programOrder.emplace_back(m_row / g.pagesPerBlock, m_row % g.pagesPerBlock);
-            ++m_counters.pagePrograms;
+        for (auto& u : m_undo) {
+            if (u.existed)
+                store[u.row] = std::move(u.page);
+            else
+                store.erase(u.row);
         }
-    } else if (was == Busy::Erase) {
-        m_lastFail = m_pendingFail;
-        if (m_pendingFail) return;
+        if (!m_otpMode && !m_programOrder.empty()) {
+            m_programOrder.pop_back();
+            --m_counters.pagePrograms;
+        }
+    } else if (m_busy == Busy::Erase && !m_pendingFail) {
         const std::uint32_t block = m_row / g.pagesPerBlock;
         for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) m_pages.erase(block * g.pagesPerBlock + p);
-        ++m_eraseCounts[block];
-        ++m_counters.blockErases;
-        if (m_cfg.badMarkErase == BadMarkErasePolicy::Keep &&
-            std::find(m_factoryBad.begin(), m_factoryBad.end(), block) != m_factoryBad.end())
-            writeMarks(block);
+        for (auto& u : m_undo) m_pages[u.row] = std::move(u.page);
+        --m_eraseCounts[block];
+        --m_counters.blockErases;
     }
+    m_undo.clear();
 }
 
 bool NandDevice::ready() {
@@ -194,8 +230,12 @@ void NandDevice::writeProtect(bool protectedOn) { m_wp = protectedOn; }
 void NandDevice::power(bool on) {
     if (on == m_powered) return;
     m_powered = on;
-    // Volatile state is lost either way; the cells keep their data.
-    if (m_busy == Busy::Program || m_busy == Busy::Erase) ++m_counters.aborts;
+    // Volatile state is lost either way; the cells keep their data (a program
+    // or erase cut short leaves them as they were).
+    if (m_busy == Busy::Program || m_busy == Busy::Erase) {
+        ++m_counters.aborts;
+        undoBusy();
+    }
     m_busy = Busy::None;
     m_cmd = Cmd::None;
     m_out = Output::None;
@@ -487,6 +527,7 @@ void NandDevice::startProgram() {
     NandFault* pf = m_otpMode ? nullptr : matchFault(NandFault::Kind::ProgramFail, block, page);
     m_pendingFail = pf != nullptr;
     spend(pf);
+    if (!m_pendingFail) commitProgram();
     NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, page);
     startBusy(Busy::Program, m_cfg.timing.tPROG, nr != nullptr);
     spend(nr);
@@ -508,6 +549,7 @@ void NandDevice::startErase() {
     NandFault* ef = matchFault(NandFault::Kind::EraseFail, block, NandFault::kAny);
     m_pendingFail = ef != nullptr;
     spend(ef);
+    if (!m_pendingFail) commitErase();
     NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, NandFault::kAny);
     startBusy(Busy::Erase, m_cfg.timing.tBERS, nr != nullptr);
     spend(nr);
@@ -520,6 +562,7 @@ void NandDevice::reset() {
         // The running operation is abandoned: its cells stay as they were.
         ++m_counters.aborts;
         t = m_busy == Busy::Program ? m_cfg.timing.tRstProgram : m_cfg.timing.tRstErase;
+        undoBusy();
     }
     const bool stuck = stuckForever();
     m_busy = Busy::None;

@@ -227,6 +227,9 @@ private:
 
     void settle();
     void finishBusy();
+    void commitProgram();
+    void commitErase();
+    void undoBusy();
     void hazard(NandHazard::Kind k, std::string what);
     void command(std::uint8_t c);
     void address(std::uint8_t a);
@@ -284,6 +287,13 @@ private:
     Busy m_busy = Busy::None;
     std::uint64_t m_busyUntil = 0;
     bool m_pendingFail = false;  // the running program/erase will report fail
+    struct Undo {
+        std::uint32_t row;
+        bool otp;
+        bool existed;
+        Page page;
+    };
+    std::vector<Undo> m_undo;  // what the running program/erase replaced
 };
 
 }  // namespace sim

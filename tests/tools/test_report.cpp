@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "NandDevice.h"
+#include "Report.h"
+#include "VirtualClock.h"
+
+namespace {
+
+sim::NandConfig smallDevice() {
+    sim::NandConfig c;
+    c.geometry.blocks = 8;
+    c.geometry.pagesPerBlock = 4;
+    c.geometry.mainUnits = 16;
+    c.geometry.spareUnits = 4;
+    return c;
+}
+
+void programByte(sim::NandDevice& d, std::uint32_t block, std::uint32_t page, std::uint32_t col, std::uint8_t v) {
+    const auto& g = d.config().geometry;
+    const std::uint32_t row = block * g.pagesPerBlock + page;
+    d.writeCycle(true, false, 0x80);
+    d.writeCycle(false, true, col & 0xFF);
+    d.writeCycle(false, true, col >> 8);
+    d.writeCycle(false, true, row & 0xFF);
+    d.writeCycle(false, true, row >> 8);
+    d.writeCycle(false, false, v);
+    d.writeCycle(true, false, 0x10);
+    sim::VirtualClock::advanceUs(1000);
+}
+
+TEST(Report, BlockMapShowsErasedProgrammedAndBad) {
+    sim::NandDevice d(smallDevice());
+    d.setFactoryBad(2);
+    programByte(d, 5, 3, 0, 0x12);
+    EXPECT_EQ(nandprog::blockMap(d, {7}), "..b..:.b");
+}
+
+TEST(Report, DumpWritesPagesWithSpareAndTheBadList) {
+    sim::NandDevice d(smallDevice());
+    d.setFactoryBad(6);
+    d.setFactoryBad(1);
+    programByte(d, 3, 2, 17, 0x5A);  // a spare byte
+    const auto dir = std::filesystem::temp_directory_path() / "nandprog_test_dump";
+    std::filesystem::remove_all(dir);
+    nandprog::dumpSocket(d, dir.string(), 2);
+    std::ifstream bin(dir / "socket2.bin", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(bin)), {});
+    ASSERT_EQ(bytes.size(), 8u * 4 * 20);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[(3 * 4 + 2) * 20 + 17]), 0x5A);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[(6 * 4 + 1) * 20 + 16]), 0x00);  // the mark in the first spare byte
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), 0xFF);
+    std::ifstream bad(dir / "socket2.bad");
+    const std::string text((std::istreambuf_iterator<char>(bad)), {});
+    EXPECT_EQ(text, "1\n6\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Report, SummaryAndExitCode) {
+    nandprog::JobOutcome out;
+    out.opResults = {{"program", 0}};
+    out.sockets[0].fitted = true;
+    out.sockets[0].factoryBad = {5};
+    out.sockets[0].badFound = {5};
+    out.sockets[0].pagesProgrammed = 128;
+    out.sockets[0].blockMap = std::string(64, '.') + std::string(2, ':');
+    out.sockets[1].fitted = true;
+    out.deviceNs = 1'500'000'000;
+    EXPECT_EQ(nandprog::exitCode(out), 0);
+    std::string s = nandprog::formatSummary(out);
+    EXPECT_NE(s.find("socket 0 (host socket 4): PASS"), std::string::npos) << s;
+    EXPECT_NE(s.find("socket 2 (host socket 2): no device"), std::string::npos) << s;
+    EXPECT_NE(s.find("pages programmed:   128"), std::string::npos) << s;
+    EXPECT_NE(s.find("     64 ::\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("device time 1.500 s"), std::string::npos) << s;
+
+    out.sockets[1].pass = false;
+    out.sockets[1].failedOp = "program";
+    out.sockets[1].errorAddress = (10u << 12) | 6;
+    s = nandprog::formatSummary(out);
+    EXPECT_NE(s.find("socket 1 (host socket 3): FAIL in program at address 0x0000A006 (block 10, page 6)"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(nandprog::exitCode(out), 1);
+}
+
+TEST(Report, DrawnBadBlocksAreSeededDistinctAndAvoidBlockZero) {
+    const auto a = nandprog::drawBadBlocks(7, 0, 20);
+    EXPECT_EQ(a, nandprog::drawBadBlocks(7, 0, 20));
+    EXPECT_NE(a, nandprog::drawBadBlocks(7, 1, 20));
+    ASSERT_EQ(a.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+    EXPECT_EQ(std::adjacent_find(a.begin(), a.end()), a.end());
+    EXPECT_GE(a.front(), 1u);
+    EXPECT_LT(a.back(), 1024u);
+    EXPECT_EQ(nandprog::drawBadBlocks(1, 0, 5000, 8).size(), 7u);  // capped at the blocks that can be bad
+}
+
+TEST(Report, GeneratedImageHasNoMarksAndSomeFreePages) {
+    const auto img = nandprog::generateImage(4, 3, 4, 16, 4);
+    ASSERT_EQ(img.size(), 4u * 4 * 20);
+    for (std::size_t page = 0; page < 16; ++page)
+        for (std::size_t k = 16; k < 20; ++k) EXPECT_EQ(img[page * 20 + k], 0xFF);
+    // Block 3's last 3 pages are free.
+    for (std::size_t k = 0; k < 3 * 20; ++k) EXPECT_EQ(img[(3 * 4 + 1) * 20 + k], 0xFF);
+    EXPECT_EQ(img, nandprog::generateImage(4, 3, 4, 16, 4));
+}
+
+}  // namespace

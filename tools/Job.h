@@ -1,0 +1,95 @@
+// A nandprog job: what to run against the algorithm on the simulated programmer.
+// Read from a job file (format in the README) and from command-line flags; flags
+// override the file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nandprog {
+
+/// The device operations a job runs, in the order the host calls them.
+enum class Op { PowerUp, IdCheck, Erase, BlankCheck, Program, Verify, Read, PowerDown };
+const char* opName(Op op);
+/// The canonical order (a job's operations are always run in it).
+const std::vector<Op>& allOps();
+
+/// A fault planted in one socket's device.
+struct FaultSpec {
+    enum class Kind { Program, Erase, BitFlip, Busy, WrongId, Empty };
+    Kind kind = Kind::Program;
+    unsigned socket = 0;
+    std::optional<std::uint32_t> block;  ///< none = every block
+    std::optional<std::uint32_t> page;   ///< none = every page
+    std::uint32_t column = 0;            ///< bitflip: the word; wrong-id: the identifier byte
+    std::string text;                    ///< as written, for messages
+};
+const char* faultKindName(FaultSpec::Kind k);
+
+/// Bad job file or bad arguments: names the file (or "command line") and the line.
+class JobError : public std::runtime_error {
+public:
+    JobError(std::string file, unsigned line, const std::string& problem);
+    const std::string& file() const { return m_file; }
+    unsigned line() const { return m_line; }
+    const std::string& problem() const { return m_problem; }
+
+private:
+    std::string m_file;
+    unsigned m_line;
+    std::string m_problem;
+};
+
+struct Job {
+    std::string source;                ///< the job file, empty when none
+    std::string image;                 ///< image file (resolved against the job file's folder)
+    std::string imageWhere;            ///< "file:line" or "command line" that named it, for messages
+    std::optional<std::uint32_t> generateBlocks;  ///< a generated image of this many blocks
+    std::vector<Op> ops;               ///< in canonical order, each at most once
+    std::uint8_t sockets = 0x0F;       ///< bit i = socket index i holds a device
+    std::map<unsigned, std::vector<std::uint32_t>> bad;  ///< factory bad blocks by socket
+    std::map<unsigned, std::uint32_t> randomBad;         ///< a count of seeded bad blocks by socket
+    std::uint32_t seed = 1;
+    std::vector<FaultSpec> faults;
+    std::vector<std::pair<std::string, std::string>> settings;  ///< by display name, in order, last one wins
+    std::string dumpDir;               ///< empty = no dump
+    bool listSchemes = false;
+    bool help = false;
+    bool quiet = false;                ///< leave out the event log lines
+
+    /// Set (or replace) a host setting by display name.
+    void set(const std::string& name, const std::string& value);
+    /// The value of a setting, if the job has it.
+    std::optional<std::string> setting(const std::string& name) const;
+};
+
+/// Parse the text of a job file; `file` names it in messages and is the folder
+/// against which a relative image path is resolved. Throws JobError.
+Job parseJobText(const std::string& text, const std::string& file);
+/// Read and parse a job file. Throws JobError (also when it cannot be read).
+Job loadJobFile(const std::string& path);
+
+/// Command line: the first non-flag argument is the job file. Flags override the
+/// file's entries. Throws JobError naming "command line" and the argument number.
+Job parseCommandLine(const std::vector<std::string>& args);
+
+/// The fixed device of this build, for checking block and page numbers.
+inline constexpr std::uint32_t kDeviceBlocks = 1024;
+inline constexpr std::uint32_t kDevicePages = 64;
+inline constexpr std::uint32_t kDevicePageBytes = 2112;
+
+/// Parts shared by the file and the flags (throw std::invalid_argument with the problem).
+std::vector<Op> parseOps(const std::string& list);
+std::uint8_t parseSockets(const std::string& list);
+FaultSpec parseFault(const std::string& spec);
+std::vector<std::uint32_t> parseNumberList(const std::string& list);
+std::uint32_t parseNumber(const std::string& text);
+
+/// The complete --help text.
+std::string usage();
+
+}  // namespace nandprog
