@@ -108,6 +108,8 @@ struct CodeCase {
     std::size_t singleBitStride = 1; ///< compare every stride-th single-bit input; 0 = none
 };
 
+inline void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
 inline std::string CaseName(const ::testing::TestParamInfo<CodeCase>& info) { return info.param.name; }
 
 class CodeProperties : public ::testing::TestWithParam<CodeCase> {};
