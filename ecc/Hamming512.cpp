@@ -4,7 +4,7 @@
 #include "Hamming256.h"
 #include "HammingParity.h"
 
-#include <cstring>
+#include <array>
 
 std::uint8_t ecc_gen[3];
 
@@ -24,15 +24,20 @@ void PackP1(const hamming::Parities& p, bool invert, std::uint8_t* out)
 /// Memory bytes of a buffer of 16-bit words (character access is always allowed).
 const std::uint8_t* Bytes(const std::uint16_t* words) { return reinterpret_cast<const std::uint8_t*>(words); }
 
-/// Packs the odd bits (odd = true) or even bits of a 16-bit value into a byte.
-std::uint8_t GatherBits(unsigned w, bool odd)
-{
-    unsigned v = (odd ? w >> 1 : w) & 0x5555u;
-    v = (v | (v >> 1)) & 0x3333u;
-    v = (v | (v >> 2)) & 0x0F0Fu;
-    v = (v | (v >> 4)) & 0x00FFu;
-    return static_cast<std::uint8_t>(v);
-}
+/// Odd bits (bit 7, 5, 3, 1) of every byte value in the low nibble, its even
+/// bits (6, 4, 2, 0) in the high nibble.
+constexpr std::array<std::uint8_t, 256> kBitHalves = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned odd = 0, even = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            odd |= ((v >> (2 * k + 1)) & 1u) << k;
+            even |= ((v >> (2 * k)) & 1u) << k;
+        }
+        t[v] = static_cast<std::uint8_t>(odd | (even << 4));
+    }
+    return t;
+}();
 
 } // namespace
 
@@ -70,9 +75,11 @@ int stream_split(const std::uint16_t* data, std::uint8_t* a, std::uint8_t* b)
 {
     const std::uint8_t* bytes = Bytes(data);
     for (std::size_t i = 0; i < 256; ++i) {
-        const unsigned w = bytes[2 * i] | (unsigned{bytes[2 * i + 1]} << 8);
-        a[i] = GatherBits(w, true);
-        b[i] = GatherBits(w, false);
+        // w = first byte + 256 x second byte: the second byte gives the high nibbles.
+        const unsigned lo = kBitHalves[bytes[2 * i]];
+        const unsigned hi = kBitHalves[bytes[2 * i + 1]];
+        a[i] = static_cast<std::uint8_t>((lo & 0x0Fu) | ((hi & 0x0Fu) << 4));
+        b[i] = static_cast<std::uint8_t>((lo >> 4) | (hi & 0xF0u));
     }
     return 0;
 }

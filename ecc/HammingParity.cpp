@@ -43,7 +43,17 @@ inline std::uint64_t Load64(const std::uint8_t* p)
     return w;
 }
 
-inline unsigned Parity64(std::uint64_t x) { return static_cast<unsigned>(std::popcount(x)) & 1u; }
+// Parity by folding to a byte and a table lookup (bit 0 of the column parity
+// table is the byte parity); no reliance on a population-count instruction.
+inline unsigned Parity64(std::uint64_t x)
+{
+    x ^= x >> 32;
+    x ^= x >> 16;
+    x ^= x >> 8;
+    return kColumnParityTable[x & 0xFFu] & 1u;
+}
+
+inline unsigned Parity32(std::uint32_t x) { return Parity64(x); }
 
 inline std::uint8_t FoldBytes(std::uint64_t x)
 {
@@ -51,6 +61,16 @@ inline std::uint8_t FoldBytes(std::uint64_t x)
     x ^= x >> 16;
     x ^= x >> 8;
     return static_cast<std::uint8_t>(x);
+}
+
+/// Moves bit k of a 16-bit value to bit 2k.
+inline std::uint32_t SpreadBits(std::uint32_t v)
+{
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
 }
 
 constexpr unsigned kMaxIndexBits = 16; // 2 x 16 line parities fill the 32-bit field
@@ -65,38 +85,57 @@ Parities Compute(const std::uint8_t* data, std::size_t n)
         indexBits = kMaxIndexBits;
     p.indexBits = static_cast<std::uint8_t>(indexBits);
 
-    // Whole 64-byte groups: word index j = 8 g + r.
+    // Whole 64-byte groups, word index j = 8 g + r, taken in blocks of up to
+    // eight groups (512 bytes), g = 8 B + h: bits 0..2 of r and h stay in
+    // registers, the block bits B are added once per block.
     const std::size_t groups = n / 64;
-    const unsigned groupBits = groups > 1 ? static_cast<unsigned>(std::bit_width(groups - 1)) : 0;
-    std::uint64_t all = 0;     // XOR of all words
-    std::uint64_t evenJ = 0;   // XOR of the words whose word index has even parity
-    std::uint64_t acc[64] = {};   // acc[k]: XOR of the words whose byte index has bit k set (k >= 3)
-    std::uint64_t a3 = 0, a4 = 0, a5 = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint8_t* q = data + 64 * g;
-        const std::uint64_t w0 = Load64(q), w1 = Load64(q + 8), w2 = Load64(q + 16), w3 = Load64(q + 24);
-        const std::uint64_t w4 = Load64(q + 32), w5 = Load64(q + 40), w6 = Load64(q + 48), w7 = Load64(q + 56);
-        const std::uint64_t x03 = w0 ^ w3, x56 = w5 ^ w6, x12 = w1 ^ w2, x47 = w4 ^ w7;
-        const std::uint64_t even = x03 ^ x56; // r = 0, 3, 5, 6
-        const std::uint64_t sum = even ^ x12 ^ x47;
-        all ^= sum;
-        a3 ^= w1 ^ w3 ^ w5 ^ w7;
-        a4 ^= w2 ^ w3 ^ w6 ^ w7;
-        a5 ^= w4 ^ w5 ^ w6 ^ w7;
-        evenJ ^= (std::popcount(g) & 1) ? sum ^ even : even;
-        for (unsigned b = 0; b < groupBits; ++b)
-            acc[6 + b] ^= sum & (std::uint64_t{0} - ((g >> b) & 1u));
+    std::uint64_t all = 0;   // XOR of all words
+    std::uint64_t evenJ = 0; // XOR of the words whose word index has even parity
+    std::uint64_t acc[kMaxIndexBits] = {}; // acc[k]: XOR of the words whose byte index has bit k set (k >= 3)
+    for (std::size_t first = 0; first < groups; first += 8) {
+        const std::size_t count = groups - first < 8 ? groups - first : 8;
+        std::uint64_t sumB = 0, evenB = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0, a8 = 0;
+        for (unsigned h = 0; h < count; ++h) {
+            const std::uint8_t* q = data + 64 * (first + h);
+            const std::uint64_t w0 = Load64(q), w1 = Load64(q + 8), w2 = Load64(q + 16), w3 = Load64(q + 24);
+            const std::uint64_t w4 = Load64(q + 32), w5 = Load64(q + 40), w6 = Load64(q + 48), w7 = Load64(q + 56);
+            const std::uint64_t x01 = w0 ^ w1, x23 = w2 ^ w3, x45 = w4 ^ w5, x67 = w6 ^ w7;
+            const std::uint64_t high = x45 ^ x67;           // r = 4..7
+            const std::uint64_t sum = x01 ^ x23 ^ high;
+            const std::uint64_t even = w0 ^ w3 ^ w5 ^ w6;   // r = 0, 3, 5, 6
+            a3 ^= w1 ^ w3 ^ w5 ^ w7;
+            a4 ^= x23 ^ x67;
+            a5 ^= high;
+            a6 ^= sum & (std::uint64_t{0} - (h & 1u));
+            a7 ^= sum & (std::uint64_t{0} - ((h >> 1) & 1u));
+            a8 ^= sum & (std::uint64_t{0} - ((h >> 2) & 1u));
+            evenB ^= ((0x96u >> h) & 1u) ? sum ^ even : even; // 0x96: odd-parity h
+            sumB ^= sum;
+        }
+        acc[3] ^= a3;
+        acc[4] ^= a4;
+        acc[5] ^= a5;
+        acc[6] ^= a6;
+        acc[7] ^= a7;
+        acc[8] ^= a8;
+        const std::size_t block = first / 8;
+        if (block == 0) {
+            evenJ = evenB;
+        } else {
+            for (unsigned k = 9; k < kMaxIndexBits; ++k)
+                acc[k] ^= sumB & (std::uint64_t{0} - ((block >> (k - 9)) & 1u));
+            evenJ ^= Parity64(block) ? sumB ^ evenB : evenB;
+        }
+        all ^= sumB;
     }
-    acc[3] = a3;
-    acc[4] = a4;
-    acc[5] = a5;
 
     std::uint32_t odd = 0; // bit k = LP(2k+1)
     for (unsigned k = 0; k < 3; ++k)
         odd |= Parity64(all & kLaneBit[k]) << k;
-    const unsigned wordIndexBits = groups ? 6 + groupBits : 0;
-    for (unsigned k = 3; k < wordIndexBits && k < kMaxIndexBits; ++k)
-        odd |= Parity64(acc[k]) << k;
+    if (groups) {
+        for (unsigned k = 3; k < indexBits; ++k)
+            odd |= Parity64(acc[k]) << k;
+    }
     unsigned total = Parity64(all);
     std::uint8_t x = FoldBytes(all);
     std::uint8_t e = FoldBytes((evenJ & kLaneEvenParity) ^ ((all ^ evenJ) & ~kLaneEvenParity));
@@ -105,18 +144,19 @@ Parities Compute(const std::uint8_t* data, std::size_t n)
     for (std::size_t i = groups * 64; i < n; ++i) {
         const std::uint8_t v = data[i];
         x ^= v;
-        if ((std::popcount(i) & 1) == 0)
+        if (Parity64(i) == 0)
             e ^= v;
-        if (std::popcount(v) & 1) {
+        if (Parity32(v)) {
             total ^= 1u;
             odd ^= static_cast<std::uint32_t>(i) & ((1u << kMaxIndexBits) - 1u);
         }
     }
 
-    for (unsigned k = 0; k < indexBits; ++k) {
-        const std::uint32_t o = (odd >> k) & 1u;
-        p.lp |= ((o ^ total) << (2 * k)) | (o << (2 * k + 1));
-    }
+    // LP(2k+1) = odd bit k, LP(2k) = its complement within the total parity.
+    const std::uint32_t used = indexBits ? 0xFFFFFFFFu >> (32 - indexBits) : 0;
+    odd &= used;
+    const std::uint32_t even = (total ? ~odd : odd) & used;
+    p.lp = (SpreadBits(odd) << 1) | SpreadBits(even);
     p.xorAll = x;
     p.xorEvenIndex = e;
     p.cp = static_cast<std::uint8_t>(kColumnParityTable[x] >> 2);
