@@ -4,7 +4,6 @@
 #include "HammingParity.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -71,7 +70,7 @@ void yaffs_ECCCalculate(const std::uint8_t* a, const std::uint8_t* b, std::uint8
     }
 }
 
-void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::uint32_t length)
+std::uint16_t hamming::BitAddressCode(const std::uint8_t* unit, std::size_t length)
 {
     // Bits 0..2 of the XOR of the bit addresses are the odd column parities,
     // bits 3..10 the odd line parities; bits 12 and 13 count the 1 bits at
@@ -79,19 +78,24 @@ void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::ui
     // have even parity: the low nibbles of the bytes with an even-parity
     // index and the high nibbles of the others.
     const std::size_t n = std::min<std::size_t>(length, kUnitBytes);
-    hamming::Parities p;
+    Parities p;
     if (n == kUnitBytes) {
-        p = hamming::Compute(reinterpret_cast<const std::uint8_t*>(data), n);
+        p = Compute(unit, n);
     } else {
-        std::uint8_t unit[kUnitBytes] = {};
-        std::memcpy(unit, data, n);
-        p = hamming::Compute(unit, kUnitBytes);
+        std::uint8_t padded[kUnitBytes] = {};
+        std::memcpy(padded, unit, n);
+        p = Compute(padded, kUnitBytes);
     }
     const std::uint8_t oddIndexXor = p.xorAll ^ p.xorEvenIndex;
-    const unsigned bit15 = (std::popcount(static_cast<unsigned>(p.xorEvenIndex & 0x0Fu)) ^
-                            std::popcount(static_cast<unsigned>(oddIndexXor & 0xF0u))) & 1u;
-    const unsigned code = p.Cp(1) | (p.Cp(3) << 1) | (p.Cp(5) << 2) | (hamming::LineHalf(p.lp, true, 8) << 3) |
+    const unsigned bit15 = kColumnParityTable[(p.xorEvenIndex & 0x0Fu) | (oddIndexXor & 0xF0u)] & 1u;
+    const unsigned code = p.Cp(1) | (p.Cp(3) << 1) | (p.Cp(5) << 2) | (LineHalf(p.lp, true, 8) << 3) |
                           (p.Cp(0) << 12) | (p.Cp(2) << 13) | (bit15 << 15);
+    return static_cast<std::uint16_t>(code);
+}
+
+void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::uint32_t length)
+{
+    const std::uint16_t code = hamming::BitAddressCode(reinterpret_cast<const std::uint8_t*>(data), length);
     auto* bytes = reinterpret_cast<std::uint8_t*>(out);
     bytes[0] = static_cast<std::uint8_t>(code >> 8);
     bytes[1] = static_cast<std::uint8_t>(code);

@@ -5,7 +5,16 @@
 // column parities CP0..CP5 of the unit (HammingParity.h). Pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+namespace hamming {
+
+/// The 16-bit bit-address code of NAND_m_Ecc1Calculate as a value, for the
+/// first min(length, 256) bytes at unit (a shorter unit counts as zero-padded).
+std::uint16_t BitAddressCode(const std::uint8_t* unit, std::size_t length);
+
+} // namespace hamming
 
 /// SmartMedia code of the 256 bytes at data:
 ///   ecc1 = ~(LP15 .. LP8), ecc2 = ~(LP7 .. LP0),

@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::size_t kSectorBytes = 512;
 
-/// P1 packing of the parities, optionally complemented.
-void PackP1(const hamming::Parities& p, bool invert, std::uint8_t* out)
-{
-    const std::uint8_t mask = invert ? 0xFF : 0x00;
-    out[0] = static_cast<std::uint8_t>((p.lp & 0xFFu) ^ mask);
-    out[1] = static_cast<std::uint8_t>(((p.lp >> 8) & 0xFFu) ^ mask);
-    out[2] = static_cast<std::uint8_t>(((p.cp << 2) | ((p.lp >> 16) & 0x3u)) ^ mask);
-}
-
 /// Memory bytes of a buffer of 16-bit words (character access is always allowed).
 const std::uint8_t* Bytes(const std::uint16_t* words) { return reinterpret_cast<const std::uint8_t*>(words); }
 
@@ -43,24 +34,24 @@ constexpr std::array<std::uint8_t, 256> kBitHalves = [] {
 
 void EccGen3(const std::uint8_t* data, bool invert)
 {
-    PackP1(hamming::Compute(data, kSectorBytes), invert, ecc_gen);
+    hamming::PackP1(hamming::Compute(data, kSectorBytes), invert, ecc_gen);
 }
 
 void EccGen_S(const std::uint8_t* data, std::uint8_t* out)
 {
-    PackP1(hamming::Compute(data, kSectorBytes), true, out);
+    hamming::PackP1(hamming::Compute(data, kSectorBytes), true, out);
 }
 
 void LLCalculateECC512(const std::uint8_t* data, std::uint8_t* out)
 {
-    PackP1(hamming::Compute(data, kSectorBytes), true, out);
+    hamming::PackP1(hamming::Compute(data, kSectorBytes), true, out);
 }
 
 void make_ecc_512(const std::uint8_t* data)
 {
     hamming::Parities p = hamming::Compute(data, kSectorBytes);
     p.lp = hamming::SwapLinePairs(p.lp, 0x3u);
-    PackP1(p, false, ecc_gen);
+    hamming::PackP1(p, false, ecc_gen);
 }
 
 std::uint32_t make_ecc_256word(const std::uint16_t* data)

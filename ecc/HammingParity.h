@@ -60,6 +60,17 @@ inline constexpr std::array<std::uint8_t, 256> kColumnParityTable = [] {
 /// bits cover n - 1); fast paths for whole 64-byte groups.
 Parities Compute(const std::uint8_t* data, std::size_t n);
 
+/// The common 24-bit packing of a 512-byte sector's parities, three bytes,
+/// most significant bit first: LP7..LP0; LP15..LP8; CP5..CP0 LP17 LP16;
+/// all 24 bits complemented when invert.
+inline void PackP1(const Parities& p, bool invert, std::uint8_t* out)
+{
+    const unsigned mask = invert ? 0xFFu : 0x00u;
+    out[0] = static_cast<std::uint8_t>((p.lp & 0xFFu) ^ mask);
+    out[1] = static_cast<std::uint8_t>(((p.lp >> 8) & 0xFFu) ^ mask);
+    out[2] = static_cast<std::uint8_t>(((unsigned{p.cp} << 2) | ((p.lp >> 16) & 0x3u)) ^ mask);
+}
+
 /// Swaps LP(2k) and LP(2k+1) for every index bit k set in indexMask: the line
 /// parities of the same block read with every byte index XORed by indexMask.
 constexpr std::uint32_t SwapLinePairs(std::uint32_t lp, std::uint32_t indexMask)
