@@ -1,7 +1,10 @@
 #include "BchEngine.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace bch {
 
@@ -244,9 +247,14 @@ const Engine& T12() {
 namespace {
 
 inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) {
+        x = ((x & 0x00000000FFFFFFFFull) << 32) | ((x & 0xFFFFFFFF00000000ull) >> 32);
+        x = ((x & 0x0000FFFF0000FFFFull) << 16) | ((x & 0xFFFF0000FFFF0000ull) >> 16);
+        x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x & 0xFF00FF00FF00FF00ull) >> 8);
+    }
+    return x;
 }
 
 inline std::uint64_t ReverseBitsInBytes(std::uint64_t x) {
@@ -258,7 +266,7 @@ inline std::uint64_t ReverseBitsInBytes(std::uint64_t x) {
 
 // 64 message bits per step: the top remainder word meets the message word, the
 // other words move up by one, and the eight bytes of the sum are reduced
-// through their tables.
+// through their tables (the eight lookups are independent of each other).
 template <int W, bool kLsbFirst>
 void Run(const std::uint64_t* tables, std::uint64_t* r, const std::uint8_t* p, std::size_t steps) {
     std::uint64_t R[W];
@@ -267,12 +275,20 @@ void Run(const std::uint64_t* tables, std::uint64_t* r, const std::uint8_t* p, s
         std::uint64_t d = LoadBigEndian64(p);
         if constexpr (kLsbFirst) d = ReverseBitsInBytes(d);
         const std::uint64_t u = R[0] ^ d;
-        for (int i = 0; i + 1 < W; ++i) R[i] = R[i + 1];
-        R[W - 1] = 0;
-        for (int j = 0; j < 8; ++j) {
-            const std::uint64_t* e = tables + ((static_cast<std::size_t>(j) << 8) | ((u >> (8 * j)) & 0xFFu)) * W;
-            for (int i = 0; i < W; ++i) R[i] ^= e[i];
-        }
+        const std::uint64_t* e0 = tables + (0x000u | (u & 0xFFu)) * W;
+        const std::uint64_t* e1 = tables + (0x100u | ((u >> 8) & 0xFFu)) * W;
+        const std::uint64_t* e2 = tables + (0x200u | ((u >> 16) & 0xFFu)) * W;
+        const std::uint64_t* e3 = tables + (0x300u | ((u >> 24) & 0xFFu)) * W;
+        const std::uint64_t* e4 = tables + (0x400u | ((u >> 32) & 0xFFu)) * W;
+        const std::uint64_t* e5 = tables + (0x500u | ((u >> 40) & 0xFFu)) * W;
+        const std::uint64_t* e6 = tables + (0x600u | ((u >> 48) & 0xFFu)) * W;
+        const std::uint64_t* e7 = tables + (0x700u | (u >> 56)) * W;
+        // Word by word, in order, so that each reads the old value of the next.
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((R[I] = (((I + 1 < W ? R[(I + 1) % W] : 0) ^ e0[I]) ^ (e1[I] ^ e2[I])) ^
+                     ((e3[I] ^ e4[I]) ^ (e5[I] ^ e6[I] ^ e7[I]))),
+             ...);
+        }(std::make_index_sequence<W>{});
     }
     for (int i = 0; i < W; ++i) r[i] = R[i];
 }
@@ -321,6 +337,21 @@ Division& Division::Bits(std::uint32_t value, int count) {
     return *this;
 }
 
+Division& Division::MsbBits(const std::uint8_t* data, std::size_t data_bytes, std::size_t nbits) {
+    const std::size_t whole = std::min(nbits / 8, data_bytes);
+    Bytes(data, whole);
+    std::size_t left = nbits - 8 * whole;
+    if (left > 0 && left < 8 && whole < data_bytes) {
+        Bits(static_cast<std::uint32_t>(data[whole] >> (8 - left)), static_cast<int>(left));
+        left = 0;
+    }
+    static constexpr std::uint8_t kZeros[64] = {};
+    for (; left >= 8 * sizeof kZeros; left -= 8 * sizeof kZeros) Bytes(kZeros, sizeof kZeros);
+    Bytes(kZeros, left / 8);
+    Bits(0, static_cast<int>(left % 8));
+    return *this;
+}
+
 bool Division::Coeff(int i) const {
     const int deg = e_->deg_;
     if (i < 0 || i >= deg) return false;
@@ -349,9 +380,16 @@ void Division::PackMsbFirst(std::uint8_t* out, std::size_t out_bytes, int lead_z
 }
 
 std::array<std::uint64_t, 4> Division::Value() const {
+    // The left-aligned words, least significant first, shifted down by the
+    // unused low bits.
+    const int W = e_->words_;
+    const int s = 64 * W - e_->deg_;
     std::array<std::uint64_t, 4> v{};
-    for (int i = 0; i < e_->deg_; ++i)
-        if (Coeff(i)) v[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+    for (int k = 0; k < W; ++k) {
+        const std::uint64_t lo = r_[static_cast<std::size_t>(W - 1 - k)];
+        const std::uint64_t hi = k + 1 < W ? r_[static_cast<std::size_t>(W - 2 - k)] : 0;
+        v[static_cast<std::size_t>(k)] = s == 0 ? lo : (lo >> s) | (hi << (64 - s));
+    }
     return v;
 }
 

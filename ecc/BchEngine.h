@@ -108,6 +108,9 @@ public:
     Division& Bytes(const std::uint8_t* data, std::size_t n, BitOrder order = BitOrder::MsbFirst);
     /// The `count` (0..32) low bits of value, bit count-1 first.
     Division& Bits(std::uint32_t value, int count);
+    /// The first nbits bits of the data bytes, each byte bit 7 first; bits past
+    /// the data_bytes bytes are 0.
+    Division& MsbBits(const std::uint8_t* data, std::size_t data_bytes, std::size_t nbits);
 
     /// Coefficient of x^i of the remainder (0 outside 0..deg-1).
     bool Coeff(int i) const;
