@@ -75,15 +75,12 @@ inline void PackP1(const Parities& p, bool invert, std::uint8_t* out)
 /// parities of the same block read with every byte index XORed by indexMask.
 constexpr std::uint32_t SwapLinePairs(std::uint32_t lp, std::uint32_t indexMask)
 {
-    for (unsigned k = 0; k < 16; ++k) {
-        if (((indexMask >> k) & 1u) == 0)
-            continue;
-        const std::uint32_t even = (lp >> (2 * k)) & 1u;
-        const std::uint32_t odd = (lp >> (2 * k + 1)) & 1u;
-        lp &= ~(3u << (2 * k));
-        lp |= (even << (2 * k + 1)) | (odd << (2 * k));
-    }
-    return lp;
+    std::uint32_t pairs = 0; // both bits of every pair to swap
+    for (unsigned k = 0; k < 16; ++k)
+        if ((indexMask >> k) & 1u)
+            pairs |= 3u << (2 * k);
+    const std::uint32_t swapped = ((lp & 0x55555555u) << 1) | ((lp & 0xAAAAAAAAu) >> 1);
+    return (lp & ~pairs) | (swapped & pairs);
 }
 
 /// Gathers the odd (or even) members of the line pairs: bit k of the result is
