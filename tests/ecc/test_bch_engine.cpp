@@ -117,6 +117,34 @@ TEST(BchEngine, PackingAndValueViews) {
     EXPECT_EQ(d.Remainder().ToHex(), "4523043AB86AB");
 }
 
+TEST(BchEngine, ValueViewForEveryWordCount) {
+    // Degrees 52, 104, 156 and 240: one to four words with unused low bits.
+    const bch::Engine boot(0x8003, 16);
+    auto rng = bchref::SeededRng("value view");
+    const auto data = bchref::RandomBytes(rng, 100);
+    for (const bch::Engine* e : {&bch::T4(), &bch::T8(), &bch::T12(), &boot}) {
+        bch::Division d(*e);
+        d.Bytes(data.data(), data.size());
+        const auto v = d.Value();
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(((v[static_cast<std::size_t>(i / 64)] >> (i % 64)) & 1u) != 0, d.Coeff(i)) << e->Degree() << " x^" << i;
+    }
+}
+
+TEST(BchEngine, MsbBitsTakesPartialBytesAndZeroPadding) {
+    const std::uint8_t data[2] = {0xA5, 0xC3};
+    bch::Division a(bch::T8()), b(bch::T8());
+    a.MsbBits(data, 2, 12);
+    b.Bytes(data, 1).Bits(0xC, 4);
+    EXPECT_EQ(a.Remainder(), b.Remainder());
+    bch::Division c(bch::T8()), e(bch::T8());
+    c.MsbBits(data, 2, 16 + 600);  // 600 zero bits past the data
+    e.Bytes(data, 2);
+    const std::vector<std::uint8_t> zeros(75, 0);
+    e.Bytes(zeros.data(), zeros.size());
+    EXPECT_EQ(c.Remainder(), e.Remainder());
+}
+
 TEST(BchEngine, RejectsGeneratorDegreesItCannotHold) {
     EXPECT_THROW(bch::Engine(bch::Gf2Poly::FromWord(0x1D)), std::invalid_argument);
     bch::Gf2Poly big;
