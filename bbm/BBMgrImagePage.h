@@ -12,7 +12,7 @@ struct ImagePageInfo {
     std::uint8_t* end_data_p;   ///< last valid byte of the buffer
     std::uint32_t beg_addr_lo;  ///< device byte address of the buffer start (low 32 bits)
     std::uint32_t beg_addr_hi;
-    std::uint32_t first_sector;
+    std::uint32_t beg_sector;
     std::uint32_t num_sectors;
 };
 #endif

@@ -16,8 +16,8 @@ alignas(16) unsigned char g_buf[kObjectBufBytes];
 std::uint32_t g_bounds[kMaxBlocks + 1];
 unsigned g_live = 0;
 std::uint16_t g_active = 0x0F;
-std::string& DebugLog() {
-    static std::string log;
+std::vector<std::string>& DebugLog() {
+    static std::vector<std::string> log;
     return log;
 }
 }  // namespace
@@ -53,13 +53,13 @@ void DebugText(const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
-    DebugLog() += buf;
+    DebugLog().emplace_back(buf);
 }
 
 void CurrentSchemeSet(BadBlockMgr*) {}
 
 void StandInActiveMaskSet(std::uint16_t mask) { g_active = mask; }
-const char* StandInDebugText() { return DebugLog().c_str(); }
+const std::vector<std::string>& StandInDebugWrites() { return DebugLog(); }
 void StandInDebugTextClear() { DebugLog().clear(); }
 
 }  // namespace bbmgr_platform

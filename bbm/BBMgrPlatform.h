@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class BadBlockMgr;
 class FlashProgAPI;
@@ -30,6 +32,7 @@ void CurrentSchemeSet(BadBlockMgr* scheme);
 // services (removed once they are linked in).
 namespace bbmgr_platform {
 void StandInActiveMaskSet(std::uint16_t mask);
-const char* StandInDebugText();
+/// Every debug text write since the last clear, one entry per write.
+const std::vector<std::string>& StandInDebugWrites();
 void StandInDebugTextClear();
 }  // namespace bbmgr_platform

@@ -1,0 +1,409 @@
+#include "SchemeBench.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "BBMgrPlatform.h"
+
+namespace bench {
+
+// =============================================================================
+// BenchHost
+// =============================================================================
+
+BenchHost::~BenchHost() {
+    for (void* p : m_live) std::free(p);
+}
+
+void BenchHost::select(u32 kind, u32 block, bool on) {
+    if (kind > 1) return;
+    if (on) {
+        m_deselected[kind].erase(block);
+    } else {
+        m_deselected[kind].insert(block);
+    }
+}
+
+bool BenchHost::eventLogContains(const std::string& fragment) const {
+    return std::any_of(m_eventLog.begin(), m_eventLog.end(),
+                       [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+}
+
+std::vector<u32> BenchHost::errorCodes() const {
+    std::vector<u32> codes;
+    for (const auto& e : m_errors) codes.push_back(e.code);
+    return codes;
+}
+
+const char* BenchHost::JobInfoStrGet(u32 item) {
+    auto it = m_jobInfo.find(item);
+    if (it == m_jobInfo.end()) return nullptr;
+    m_jobInfoText = it->second;
+    return m_jobInfoText.c_str();
+}
+
+bool BenchHost::HostFlagGet(u32 id) {
+    auto it = m_flags.find(id);
+    return it != m_flags.end() && it->second;
+}
+
+bool BenchHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 socketMask, u32 address, u16 data) {
+    m_reports.push_back({op, socketMask, address, data, m_reportAnswer});
+    return m_reportAnswer;
+}
+
+bool BenchHost::SectorSelectGet(u32 kind, u32 block) { return kind > 1 || m_deselected[kind].count(block) == 0; }
+
+void* BenchHost::MemAlloc(u32 bytes) {
+    if (m_failAlloc) return nullptr;
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p != nullptr) {
+        std::memset(p, 0xA5, bytes);  // host memory is never zeroed
+        m_live.insert(p);
+    }
+    return p;
+}
+
+void BenchHost::MemFree(void* p) {
+    if (p == nullptr) return;
+    if (m_live.erase(p) == 0) std::abort();  // double or foreign free
+    std::free(p);
+}
+
+bool BenchHost::SFValueGet(const char* name, u32* value) {
+    auto it = m_values.find(name ? name : "");
+    if (it == m_values.end()) return false;
+    *value = it->second;
+    return true;
+}
+
+bool BenchHost::SFStringGet(const char*, char**) { return false; }
+
+void BenchHost::ErrorThrow(u32 code, u16 line, const char* file, const char* text) {
+    m_errors.push_back({code, line, file ? file : "", text ? std::optional<std::string>(text) : std::nullopt});
+    if (m_errorMode == ErrorMode::Throw) throw HostErrorAbort(code, text ? text : "");
+}
+
+u32 BenchHost::WorkSpaceGet(void** where) {
+    if (m_workSpace.empty()) m_workSpace.resize(1u << 20);
+    *where = m_workSpace.data();
+    return static_cast<u32>(m_workSpace.size());
+}
+
+u32 BenchHost::ImageBufGet(u32 offset, u8** buffer, u32 length) {
+    if (buffer == nullptr || *buffer == nullptr || offset >= m_image.size()) return 0;
+    const u32 n = static_cast<u32>(std::min<std::size_t>(length, m_image.size() - offset));
+    std::memcpy(*buffer, m_image.data() + offset, n);
+    return n;
+}
+
+// =============================================================================
+// SchemeBench
+// =============================================================================
+
+namespace {
+/// The default image: every page differs from its neighbours.
+inline u8 DefaultImageByte(u64 offset, u32 pageBytes) {
+    const u64 page = offset / pageBytes;
+    return static_cast<u8>((offset % pageBytes) + page * 0x9Eu + (page >> 8) * 0x3Bu + 1u);
+}
+}  // namespace
+
+SchemeBench::SchemeBench(u32 uniqueId, Geometry geometry) : m_geo(geometry), m_id(uniqueId) {
+    m_host.setValue("Bad block handling type", uniqueId);
+}
+
+SchemeBench::~SchemeBench() {
+    if (m_scheme != nullptr) m_scheme->DeleteObj();
+}
+
+SchemeBench& SchemeBench::badBlocks(unsigned socket, std::vector<u32> blocks) {
+    if (socket < 4) m_bad[socket].insert(blocks.begin(), blocks.end());
+    return *this;
+}
+
+SchemeBench& SchemeBench::setting(const std::string& name, u32 value) {
+    m_host.setValue(name, value);
+    return *this;
+}
+
+SchemeBench& SchemeBench::activeMask(u8 mask) {
+    m_active = mask & 0x0F;
+    bbmgr_platform::StandInActiveMaskSet(m_active);
+    return *this;
+}
+
+SchemeBench& SchemeBench::imageGenerator(std::function<u8(u64)> gen) {
+    m_gen = std::move(gen);
+    return *this;
+}
+
+SchemeBench& SchemeBench::windowBlocks(u32 blocks) {
+    m_windowBlocks = blocks == 0 ? 1 : blocks;
+    return *this;
+}
+
+SchemeBench& SchemeBench::imageBlocks(u32 blocks) {
+    m_imageBlocks = blocks;
+    return *this;
+}
+
+SchemeBench& SchemeBench::tolerateBadBlocks(bool on) {
+    m_tolerateBad = on;
+    return *this;
+}
+
+std::vector<u8> SchemeBench::imagePage(u32 log_blk, u32 page) const {
+    const u32 pb = m_geo.pageBytes();
+    const u64 base = (static_cast<u64>(log_blk) * m_geo.pages_per_blk + page) * pb;
+    std::vector<u8> out(pb);
+    for (u32 i = 0; i < pb; ++i) out[i] = m_gen ? m_gen(base + i) : DefaultImageByte(base + i, pb);
+    return out;
+}
+
+bool SchemeBench::build() {
+    bbmgr_platform::StandInActiveMaskSet(m_active);
+    BadBlockMgr::BB_SCHEME_PARAMS params{};
+    params.dev_blocks = m_geo.dev_blocks;
+    params.img_blocks = m_geo.img_blocks;
+    params.pages_per_blk = m_geo.pages_per_blk;
+    params.blk_bad_max = m_geo.blk_bad_max;
+    params.page_size = m_geo.main_words;
+    params.spare_sz = m_geo.spare_words;
+    params.prog_api_p = &m_host;
+    params.dev_width = m_geo.width;
+    try {
+        m_scheme = BadBlockMgr::Construct(&params);
+        if (m_scheme == nullptr) return false;
+        m_scheme->GetBadBlockMarkOffset();
+        m_scheme->Initialize();
+        m_scheme->NewImageDataNotify();
+    } catch (const HostErrorAbort&) {
+        return false;
+    }
+    return true;
+}
+
+int SchemeBench::powerUp() {
+    if (m_scheme == nullptr) {
+        violation("powerUp: no scheme");
+        return -1;
+    }
+    bbmgr_platform::StandInActiveMaskSet(m_active);
+    m_map.assign(m_geo.dev_blocks, 0);
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!socketActive(s)) continue;
+        for (u32 b : m_bad[s]) {
+            if (b < m_geo.dev_blocks) m_map[b] |= static_cast<u8>(1u << s);
+        }
+    }
+    m_markPage.assign(m_geo.pageBytes(), 0xFF);
+    for (unsigned s = 0; s < 4; ++s) {
+        m_markCnt[s] = 0;
+        m_markLists[s] = nullptr;
+    }
+    m_markPageCnt = 0;
+    try {
+        m_markMode = m_scheme->GetBlocksToMarkBad(m_markCnt, m_markLists, m_markPage.data(), &m_markPageCnt);
+        if (m_markMode != 2) {
+            for (unsigned s = 0; s < 4; ++s) {
+                if (!socketActive(s) || m_markLists[s] == nullptr) continue;
+                for (int i = 0; i < m_markCnt[s]; ++i) {
+                    const u32 b = m_markLists[s][i];
+                    if (b < m_geo.dev_blocks) m_map[b] |= static_cast<u8>(1u << s);
+                }
+            }
+        }
+        m_scheme->NewDevicesNotify();
+        for (u32 b = 0; b < m_geo.dev_blocks; ++b) {
+            if (m_map[b] == 0) continue;
+            if (m_scheme->ReportBadBlock(m_map[b], b) != 0) {
+                violation("ReportBadBlock answered non-zero for block " + std::to_string(b));
+                return -1;
+            }
+        }
+        m_scheme->ReportBackBadBlock(m_map.data());
+        m_scheme->PostBadBlockInfo();
+        return m_scheme->BadBlocksReadNotify();
+    } catch (const HostErrorAbort&) {
+        return -1;
+    }
+}
+
+std::vector<u32> SchemeBench::markList(unsigned socket) const {
+    std::vector<u32> out;
+    if (socket >= 4 || m_markLists[socket] == nullptr) return out;
+    for (int i = 0; i < m_markCnt[socket]; ++i) out.push_back(m_markLists[socket][i]);
+    return out;
+}
+
+bool SchemeBench::isBad(unsigned socket, u32 blk) const {
+    return blk < m_map.size() ? ((m_map[blk] >> socket) & 1u) != 0 : m_bad[socket].count(blk) != 0;
+}
+
+void SchemeBench::fillWindow(u32 first_blk, u32 blocks) {
+    const u32 pb = m_geo.pageBytes();
+    const u64 bytes = static_cast<u64>(blocks) * m_geo.pages_per_blk * pb;
+    const u64 base = static_cast<u64>(first_blk) * m_geo.pages_per_blk * pb;
+    m_window.assign(bytes, 0);
+    if (m_gen) {
+        for (u64 i = 0; i < bytes; ++i) m_window[i] = m_gen(base + i);
+    } else {
+        for (u64 i = 0; i < bytes; ++i) m_window[i] = DefaultImageByte(base + i, pb);
+    }
+    m_info = ImagePageInfo{};
+    m_info.beg_data_p = m_window.data();
+    m_info.end_data_p = m_window.data() + bytes - 1;
+    m_info.beg_addr_lo = static_cast<u32>(base);
+    m_info.beg_addr_hi = static_cast<u32>(base >> 32);
+    m_info.beg_sector = first_blk;
+    m_info.num_sectors = blocks;
+}
+
+void SchemeBench::recordPage(unsigned s, u32 log_blk, u32 page, u32 phys, const u8* data, u32 bytes) {
+    const u64 key = static_cast<u64>(phys) * m_geo.pages_per_blk + page;
+    std::ostringstream where;
+    where << "socket " << s << " logical " << log_blk << " page " << page << " -> physical " << phys;
+    if (m_placed[s].count(key) != 0) {
+        violation("page programmed twice: " + where.str() + " (first by logical " +
+                  std::to_string(m_placed[s][key].log_blk) + ")");
+        return;
+    }
+    PlacedPage placed{log_blk, page, false, 0, bytes, {}};
+    const u8* winBeg = m_window.data();
+    const u8* winEnd = m_window.data() + m_window.size();
+    const auto addr = reinterpret_cast<std::uintptr_t>(data);
+    if (!m_window.empty() && addr >= reinterpret_cast<std::uintptr_t>(winBeg) &&
+        addr < reinterpret_cast<std::uintptr_t>(winEnd)) {
+        placed.from_image = true;
+        placed.image_offset = (static_cast<u64>(m_info.beg_addr_hi) << 32 | m_info.beg_addr_lo) +
+                              static_cast<u64>(data - winBeg);
+        const u64 expected = (static_cast<u64>(log_blk) * m_geo.pages_per_blk + page) * m_geo.pageBytes();
+        if (placed.image_offset != expected) {
+            violation("image page at offset " + std::to_string(placed.image_offset) + " placed on " + where.str() +
+                      " (expected offset " + std::to_string(expected) + ")");
+        }
+        if (static_cast<u64>(winEnd - data) < bytes) violation("page data runs past the window: " + where.str());
+    } else {
+        placed.data.assign(data, data + bytes);
+    }
+    m_placed[s].emplace(key, std::move(placed));
+}
+
+bool SchemeBench::program() {
+    if (m_scheme == nullptr) {
+        violation("program: no scheme");
+        return false;
+    }
+    bbmgr_platform::StandInActiveMaskSet(m_active);
+    m_translations.clear();
+    for (auto& p : m_placed) p.clear();
+    std::map<u32, u32> owner[4];  // physical block -> logical block, per socket
+    try {
+        const u32 blocks = m_scheme->NumBlocksProgGet();
+        const u32 imageBlocks = std::min(blocks, m_imageBlocks.value_or(blocks));
+        const u32 wordBytes = m_geo.width / 8u;
+        u32 windowFirst = 0, windowCount = 0;
+        for (u32 log = 0; log < blocks; ++log) {
+            if (!m_host.SectorSelectGet(SECTOR_SEL_PROGRAM, log)) continue;
+            std::array<u32, 4> phys{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+            m_scheme->BlockNumTranslate(log, phys.data());
+            m_translations[log] = phys;
+            std::array<bool, 4> usable{};
+            for (unsigned s = 0; s < 4; ++s) {
+                if (!socketActive(s) || phys[s] == 0xFFFFFFFFu) continue;
+                const std::string what = "socket " + std::to_string(s) + " logical " + std::to_string(log) +
+                                         " -> physical " + std::to_string(phys[s]);
+                if (phys[s] >= m_geo.dev_blocks) {
+                    violation("block beyond the device: " + what);
+                    continue;
+                }
+                if (!m_tolerateBad && isBad(s, phys[s])) violation("block on a bad block: " + what);
+                auto [it, fresh] = owner[s].emplace(phys[s], log);
+                if (!fresh) violation("two logical blocks on one physical block: " + what + " (also logical " +
+                                      std::to_string(it->second) + ")");
+                usable[s] = true;
+            }
+            if (log >= imageBlocks) continue;
+            if (log < windowFirst || log >= windowFirst + windowCount) {
+                windowFirst = log;
+                windowCount = std::min(m_windowBlocks, imageBlocks - log);
+                fillWindow(windowFirst, windowCount);
+            }
+            for (u32 page = 0; page < m_geo.pages_per_blk; ++page) {
+                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+                u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+                m_scheme->PageDataGet(log, page, mode, data, m_info);
+                const u32 bytes = m_scheme->NumWordsProgPerPageGet(log, page) * wordBytes;
+                for (unsigned s = 0; s < 4; ++s) {
+                    if (!usable[s]) continue;
+                    const u8* d = nullptr;
+                    if (mode == BadBlockMgr::DATA_MODE_GANG) {
+                        d = data[0];
+                    } else if (mode == BadBlockMgr::DATA_MODE_SET) {
+                        d = data[s];
+                    } else {
+                        violation("PageDataGet answered mode " + std::to_string(mode));
+                        break;
+                    }
+                    if (d != nullptr) recordPage(s, log, page, phys[s], d, bytes);
+                }
+            }
+        }
+    } catch (const HostErrorAbort&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<u8> SchemeBench::pageBytes(unsigned socket, u32 phys_blk, u32 page) const {
+    if (socket >= 4) return {};
+    auto it = m_placed[socket].find(static_cast<u64>(phys_blk) * m_geo.pages_per_blk + page);
+    if (it == m_placed[socket].end()) return {};
+    const PlacedPage& p = it->second;
+    if (!p.from_image) return p.data;
+    std::vector<u8> out(p.length);
+    for (u32 i = 0; i < p.length; ++i) {
+        out[i] = m_gen ? m_gen(p.image_offset + i) : DefaultImageByte(p.image_offset + i, m_geo.pageBytes());
+    }
+    return out;
+}
+
+void SchemeBench::expectMap(unsigned socket, const std::map<u32, u32>& logToPhys) {
+    for (const auto& [log, phys] : logToPhys) {
+        auto it = m_translations.find(log);
+        if (it == m_translations.end()) {
+            violation("expected logical " + std::to_string(log) + " to be translated");
+            continue;
+        }
+        if (it->second[socket] != phys) {
+            violation("socket " + std::to_string(socket) + " logical " + std::to_string(log) + ": physical " +
+                      std::to_string(it->second[socket]) + ", expected " + std::to_string(phys));
+        }
+    }
+}
+
+void SchemeBench::expectPage(unsigned socket, u32 phys_blk, u32 page, const std::vector<u8>& bytes) {
+    const std::vector<u8> got = pageBytes(socket, phys_blk, page);
+    const std::string where = "socket " + std::to_string(socket) + " physical " + std::to_string(phys_blk) +
+                              " page " + std::to_string(page);
+    if (got.empty()) {
+        violation("expected page not programmed: " + where);
+        return;
+    }
+    if (got.size() < bytes.size() || !std::equal(bytes.begin(), bytes.end(), got.begin())) {
+        violation("page bytes differ: " + where);
+    }
+}
+
+void SchemeBench::violation(std::string what) { m_violations.push_back(std::move(what)); }
+
+std::string SchemeBench::report() const {
+    std::string out;
+    for (const auto& v : m_violations) out += v + "\n";
+    return out;
+}
+
+}  // namespace bench

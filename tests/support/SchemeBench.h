@@ -1,0 +1,275 @@
+// The scheme test bench: builds a bad block scheme by unique ID with a chosen
+// geometry, per-socket bad blocks and host settings, runs the engine's
+// power-up hand-over in its fixed order, then walks what the engine would
+// program and records, per socket, which physical page receives which bytes.
+//
+// Every walk checks, whatever the scheme:
+//  - no physical block receives two logical blocks,
+//  - nothing lands on a socket's bad block or beyond the device,
+//  - no page is programmed twice,
+//  - every placed image page is where the translation says (the image page of
+//    logical block b, page p lands on page p of the block b translates to).
+// A test adds what it expects (a map, pages) and asserts on violations().
+//
+//     bench::SchemeBench b(0);                    // scheme None, this device
+//     b.badBlocks(1, {3, 7});
+//     ASSERT_EQ(b.build(), true);
+//     EXPECT_EQ(b.powerUp(), 0);
+//     b.program();
+//     b.expectMap(1, {{3, 3}, {7, 7}});
+//     EXPECT_TRUE(b.ok()) << b.report();
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "BBMgrImagePage.h"
+#include "FlashProgAPI.h"
+
+namespace bench {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+
+/// A host for scheme tests: settings by display name, event log, raised errors,
+/// per-socket failure reports, host memory, the job's selections, job info.
+class BenchHost : public FlashProgAPI {
+public:
+    struct RaisedError {
+        u32 code;
+        u16 line;
+        std::string file;
+        std::optional<std::string> text;
+    };
+    struct FailReport {
+        AlgorithmTypes::DEV_OP_E op;
+        u8 mask;
+        u32 address;
+        u16 data;
+        bool answer;
+    };
+    enum class ErrorMode { Throw, Return };
+
+    ~BenchHost() override;
+
+    void setValue(const std::string& name, u32 value) { m_values[name] = value; }
+    void removeSetting(const std::string& name) { m_values.erase(name); }
+    void setJobInfo(u32 item, const std::string& text) { m_jobInfo[item] = text; }
+    void setJobType(int type) { m_jobType = type; }
+    void setErrorMode(ErrorMode m) { m_errorMode = m; }
+    /// What SocketFailReport answers.
+    void setReportAnswer(bool answer) { m_reportAnswer = answer; }
+    void setHostFlag(u32 id, bool on) { m_flags[id] = on; }
+    void setImage(std::vector<u8> bytes) { m_image = std::move(bytes); }
+    /// Answer null to MemAlloc from now on.
+    void failAlloc(bool on) { m_failAlloc = on; }
+    void select(u32 kind, u32 block, bool on);
+
+    const std::vector<std::string>& eventLog() const { return m_eventLog; }
+    bool eventLogContains(const std::string& fragment) const;
+    void clearEventLog() { m_eventLog.clear(); }
+    const std::vector<RaisedError>& errors() const { return m_errors; }
+    std::vector<u32> errorCodes() const;
+    void clearErrors() { m_errors.clear(); }
+    const std::vector<FailReport>& failReports() const { return m_reports; }
+    std::size_t liveBlocks() const { return m_live.size(); }
+
+    void Supply1Set(u16, int) override {}
+    void Supply2Set(u16, int) override {}
+    void Supply3Set(u16, int) override {}
+    void PinLevelSet(PIN_NAME_E, PIN_LEVEL_E, int, int) override {}
+    int SysEventCheck() override { return 0; }
+    void PinModeSet(PIN_NAME_E, u32, u32) override {}
+    void Delay1(u32) override {}
+    void Delay2(u32) override {}
+    hw::BusAddr AlgBaseAddrGet() override { return 0; }
+    hw::BusAddr GangSktAddrGet() override { return 0; }
+    hw::BusAddr CompareDataAddrGet() override { return 0; }
+    hw::BusAddr CompareMaskAddrGet() override { return 0; }
+    const char* JobInfoStrGet(u32 item) override;
+    bool HostFlagGet(u32 id) override;
+    hw::BusAddr SingleSktAddrGet() override { return 0; }
+    void NandCtrlPinsSet(u32, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) override {}
+    bool SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 socketMask, u32 address, u16 data) override;
+    bool SectorSelectGet(u32 kind, u32 block) override;
+    void SectorSelectSet(u32 kind, u32 block, bool on) override { select(kind, block, on); }
+    void TimingSet(u32) override {}
+    void* MemAlloc(u32 bytes) override;
+    void MemFree(void* p) override;
+    bool SFValueGet(const char* name, u32* value) override;
+    bool SFStringGet(const char* name, char** text) override;
+    void EvtLogPost(const char* text) override { m_eventLog.emplace_back(text ? text : ""); }
+    bool PinAvailQuery(PIN_NAME_E) override { return true; }
+    void ErrorThrow(u32 code, u16 line, const char* file, const char* text) override;
+    void SocketStateSet(u32, u32) override {}
+    u32* CurOpPtrGet() override { return &m_curOp; }
+    int SocketStateGet(u32) override { return 1; }
+    u32 WorkSpaceGet(void** where) override;
+    u32 ImageBufGet(u32 offset, u8** buffer, u32 length) override;
+    void ReadPhaseSet(u32) override {}
+    hw::BusAddr FPGARegAddrGet(u32) override { return 0; }
+    void ScanModeSet(u32) override {}
+    void PowerStateSet(u32) override {}
+    void SectorSelectCommit() override { ++m_commits; }
+    int JobTypeGet() override { return m_jobType; }
+    bool MassStorageCtrl(u32, u64*, u64*, u64*) override { return false; }
+
+private:
+    std::map<std::string, u32> m_values;
+    std::map<u32, std::string> m_jobInfo;
+    std::string m_jobInfoText;
+    std::map<u32, bool> m_flags;
+    std::vector<std::string> m_eventLog;
+    std::vector<RaisedError> m_errors;
+    std::vector<FailReport> m_reports;
+    std::set<void*> m_live;
+    std::set<u32> m_deselected[2];
+    std::vector<u8> m_image;
+    std::vector<u8> m_workSpace;
+    ErrorMode m_errorMode = ErrorMode::Throw;
+    bool m_reportAnswer = true;
+    bool m_failAlloc = false;
+    int m_jobType = 1;
+    u32 m_curOp = AlgorithmTypes::NO_OP;
+    unsigned m_commits = 0;
+};
+
+/// The device geometry a scheme is built for. Defaults: this system's device,
+/// 1024 blocks x 64 pages x (2048 + 64) bytes on an 8-bit bus, 20 bad blocks allowed.
+struct Geometry {
+    u32 dev_blocks = 1024;
+    u32 img_blocks = 1024;
+    u32 pages_per_blk = 64;
+    u32 main_words = 2048;
+    u32 spare_words = 64;
+    u8 width = 8;
+    u32 blk_bad_max = 20;
+    /// Bytes per full page (main + spare).
+    u32 pageBytes() const { return (width / 8u) * (main_words + spare_words); }
+};
+
+/// Where a programmed page's bytes came from.
+struct PlacedPage {
+    u32 log_blk;           ///< the logical block being programmed
+    u32 page;              ///< page within the block
+    bool from_image;       ///< the bytes are the image's own (a pointer into the window)
+    u64 image_offset;      ///< byte offset in the image when from_image
+    u32 length;            ///< bytes programmed
+    std::vector<u8> data;  ///< a copy of the bytes when they are the scheme's own
+};
+
+class SchemeBench {
+public:
+    explicit SchemeBench(u32 uniqueId, Geometry geometry = {});
+    ~SchemeBench();
+    SchemeBench(const SchemeBench&) = delete;
+    SchemeBench& operator=(const SchemeBench&) = delete;
+
+    // --- set-up ---------------------------------------------------------------------
+    /// Bad blocks of socket index s (0..3), in any order.
+    SchemeBench& badBlocks(unsigned socket, std::vector<u32> blocks);
+    /// A host setting by display name.
+    SchemeBench& setting(const std::string& name, u32 value);
+    /// Active sockets, bit i = socket index i (default all four).
+    SchemeBench& activeMask(u8 mask);
+    /// Image byte at a given offset (default: a pattern that differs from page to page).
+    SchemeBench& imageGenerator(std::function<u8(u64 offset)> gen);
+    /// Blocks per image window handed to PageDataGet (default 1).
+    SchemeBench& windowBlocks(u32 blocks);
+    /// Only the first n logical blocks carry image data (default: all the scheme programs).
+    SchemeBench& imageBlocks(u32 blocks);
+    /// For schemes that do not manage bad blocks (None): placing a block on a
+    /// bad block is no violation.
+    SchemeBench& tolerateBadBlocks(bool on = true);
+
+    FlashProgAPI& api() { return m_host; }
+    BenchHost& host() { return m_host; }
+    const Geometry& geometry() const { return m_geo; }
+    BadBlockMgr* scheme() { return m_scheme; }
+    /// The image bytes of one page, as the generator gives them.
+    std::vector<u8> imagePage(u32 log_blk, u32 page) const;
+
+    // --- the engine's steps ------------------------------------------------------------
+    /// Construct by unique ID (through the setting "Bad block handling type"),
+    /// then GetBadBlockMarkOffset, Initialize and NewImageDataNotify, as the
+    /// engine's Initialize does. False when no scheme was built.
+    bool build();
+    /// The power-up hand-over in its fixed order: GetBlocksToMarkBad (blocks it
+    /// names are added to the map unless it answers 2), NewDevicesNotify,
+    /// ReportBadBlock per bad block (ascending, with the mask of the sockets on
+    /// which it is bad), ReportBackBadBlock, PostBadBlockInfo, BadBlocksReadNotify.
+    /// Answers BadBlocksReadNotify's result (-1 when a step ended with an error).
+    int powerUp();
+    /// Walks what the engine would program: every selected logical block below
+    /// NumBlocksProgGet is translated; each page's data is asked of PageDataGet
+    /// and recorded per socket. Runs the checks. False when a step ended with an error.
+    bool program();
+
+    // --- what the scheme did -----------------------------------------------------------
+    /// The translation of a logical block (as the walk saw it).
+    const std::map<u32, std::array<u32, 4>>& translations() const { return m_translations; }
+    /// Pages programmed on socket s: physical page index (block x pages + page) -> source.
+    const std::map<u64, PlacedPage>& placed(unsigned socket) const { return m_placed[socket]; }
+    /// The bytes physical page (blk, page) of socket s received; empty when none.
+    std::vector<u8> pageBytes(unsigned socket, u32 phys_blk, u32 page) const;
+    /// The bad block info map handed to ReportBackBadBlock (one byte per block).
+    const std::vector<u8>& badBlockMap() const { return m_map; }
+    /// The scheme's answer to GetBlocksToMarkBad and its lists.
+    int markBadMode() const { return m_markMode; }
+    std::vector<u32> markList(unsigned socket) const;
+
+    // --- expectations ----------------------------------------------------------------------
+    /// Expected translation on socket s: logical -> physical.
+    void expectMap(unsigned socket, const std::map<u32, u32>& logToPhys);
+    /// Expected bytes of physical page (blk, page) on socket s (a prefix compare).
+    void expectPage(unsigned socket, u32 phys_blk, u32 page, const std::vector<u8>& bytes);
+    /// Pass when no check and no expectation failed.
+    bool ok() const { return m_violations.empty(); }
+    const std::vector<std::string>& violations() const { return m_violations; }
+    /// The violations, one per line (for test failure messages).
+    std::string report() const;
+    /// Record a failure (used by the checks and expectations).
+    void violation(std::string what);
+
+private:
+    bool isBad(unsigned socket, u32 blk) const;
+    bool socketActive(unsigned s) const { return (m_active >> s) & 1u; }
+    void fillWindow(u32 first_blk, u32 blocks);
+    void recordPage(unsigned s, u32 log_blk, u32 page, u32 phys, const u8* data, u32 bytes);
+
+    Geometry m_geo;
+    u32 m_id;
+    BenchHost m_host;
+    BadBlockMgr* m_scheme = nullptr;
+    std::set<u32> m_bad[4];
+    u8 m_active = 0x0F;
+    std::function<u8(u64)> m_gen;
+    u32 m_windowBlocks = 1;
+    std::optional<u32> m_imageBlocks;
+    bool m_tolerateBad = false;
+
+    std::vector<u8> m_map;
+    int m_markMode = 2;
+    int m_markCnt[4] = {0, 0, 0, 0};
+    u32* m_markLists[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<u8> m_markPage;
+    int m_markPageCnt = 0;
+
+    std::vector<u8> m_window;
+    ImagePageInfo m_info{};
+    std::map<u32, std::array<u32, 4>> m_translations;
+    std::map<u64, PlacedPage> m_placed[4];
+    std::vector<std::string> m_violations;
+};
+
+}  // namespace bench
