@@ -464,8 +464,12 @@ bool BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
 // Object storage
 // =============================================================================
 
+void* BadBlockMgr::AllocStorage(std::size_t size) { return bbmgr_platform::ObjectBufGet(static_cast<u32>(size)); }
+
 void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) {
-    return bbmgr_platform::ObjectBufGet(static_cast<u32>(size));
+    void* p = AllocStorage(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
 }
 
 void BadBlockMgr::operator delete(void* p) noexcept { ReleaseStorage(p); }

@@ -217,7 +217,11 @@ public:
 
     /// Storage of every scheme object: a block of the programmer's aligned object
     /// buffer. When the buffer is exhausted the error is raised and null is
-    /// answered; build objects with ConstructScheme, which then builds nothing.
+    /// answered (ConstructScheme then builds nothing).
+    static void* AllocStorage(std::size_t size);
+    /// The allocation function of `new (ALIGNED_BUF_POOL) Scheme(...)`: AllocStorage,
+    /// with std::bad_alloc in place of a null answer. Schemes are built with
+    /// ConstructScheme, which needs no exception for an exhausted buffer.
     static void* operator new(std::size_t size, ALIGNED_BUF_E kind);
     /// `delete scheme` releases like DeleteObj (the object buffer is last in, first out).
     static void operator delete(void* p) noexcept;
@@ -232,7 +236,7 @@ public:
     template <class Scheme>
     static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p) {
         if (p == nullptr) return nullptr;
-        void* mem = operator new(sizeof(Scheme), ALIGNED_BUF_POOL);
+        void* mem = AllocStorage(sizeof(Scheme));
         if (mem == nullptr) return nullptr;
         try {
             return ::new (mem)

@@ -1,0 +1,60 @@
+// The shared byte-order helpers and the CRC-32.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BBMgrHelpers.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+
+TEST(Helpers, SwapEndian) {
+    EXPECT_EQ(SwapEndian(std::uint32_t{0x12345678}), 0x78563412u);
+    EXPECT_EQ(SwapEndian(std::uint16_t{0x1234}), 0x3412u);
+    EXPECT_EQ(SwapEndian(SwapEndian(std::uint32_t{0xDEADBEEF})), 0xDEADBEEFu);
+}
+
+TEST(Helpers, BufferSwaps) {
+    struct Case {
+        const char* name;
+        void (*fn)(u8*, std::uint32_t);
+        std::vector<u8> in, out;
+    };
+    const Case cases[] = {
+        {"pairs", &SwapBuff, {1, 2, 3, 4, 5, 6}, {2, 1, 4, 3, 6, 5}},
+        {"pairs, odd tail kept", &SwapBuff, {1, 2, 3}, {2, 1, 3}},
+        {"groups of 4", &SwapEndianBuff_4BYTE, {1, 2, 3, 4, 5, 6, 7, 8}, {4, 3, 2, 1, 8, 7, 6, 5}},
+        {"groups of 4, tail kept", &SwapEndianBuff_4BYTE, {1, 2, 3, 4, 5, 6}, {4, 3, 2, 1, 5, 6}},
+        {"empty", &SwapEndianBuff_4BYTE, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> buf = c.in;
+        c.fn(buf.data(), static_cast<std::uint32_t>(buf.size()));
+        EXPECT_EQ(buf, c.out);
+    }
+    SwapBuff(nullptr, 4);  // no buffer: nothing happens
+    SwapEndianBuff_4BYTE(nullptr, 4);
+}
+
+TEST(Helpers, Crc32) {
+    const std::string check = "123456789";
+    const auto* p = reinterpret_cast<const u8*>(check.data());
+    EXPECT_EQ(Crc32(p, check.size()), 0xCBF43926u);
+    EXPECT_EQ(Crc32(p, check.size(), false), 0x340BC6D9u);  // without the final complement
+    EXPECT_EQ(Crc32(p, 0), 0u);
+    // The update runs in pieces.
+    std::uint32_t crc = Crc32Update(0xFFFFFFFFu, p, 4);
+    crc = Crc32Update(crc, p + 4, 5);
+    EXPECT_EQ(~crc, 0xCBF43926u);
+    // The reflected table of 0xEDB88320.
+    EXPECT_EQ(Crc32Table()[0], 0u);
+    EXPECT_EQ(Crc32Table()[1], 0x77073096u);
+    EXPECT_EQ(Crc32Table()[128], 0xEDB88320u);
+    EXPECT_EQ(Crc32Table()[255], 0x2D02EF8Du);
+}
+
+}  // namespace
