@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "BBMgr_Skip.h"
-#include "BBMgr_Skip_Monahans_ECC.h"
+#include "skip/BBMgr_Skip.h"
+#include "skip/BBMgr_Skip_Monahans_ECC.h"
 #include "SchemeBench.h"
 #include "test_skip_oracle.h"
 
@@ -199,7 +199,9 @@ void CheckScenario(const Member& m, const Scenario& sc) {
                 ++outOfGood;
                 EXPECT_GE(phys[s], g.dev_blocks) << "socket " << s << " logical " << log;
             }
-            if (((sc.active >> s) & 1u) == 0) ASSERT_EQ(phys[s], log) << "inactive socket " << s;
+            if (((sc.active >> s) & 1u) == 0) {
+                ASSERT_EQ(phys[s], log) << "inactive socket " << s;
+            }
         }
         ASSERT_EQ(b.host().errors().size(), outOfGood) << "logical " << log;
         for (const auto& e : b.host().errors()) {
@@ -293,8 +295,8 @@ TEST_P(SkipFamily, LogicalBoundsFollowTheGeometry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSkipSchemes, SkipFamily, ::testing::ValuesIn(kFamily),
-                         [](const ::testing::TestParamInfo<Member>& info) {
-                             return "Id" + std::to_string(info.param.id);
+                         [](const ::testing::TestParamInfo<Member>& p) {
+                             return "Id" + std::to_string(p.param.id);
                          });
 
 }  // namespace

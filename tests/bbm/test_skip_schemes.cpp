@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "BBMgrPlatform.h"
-#include "BBMgr_Block0Only.h"
-#include "BBMgr_Magellan_Nav_Skip.h"
-#include "BBMgr_Qualcomm.h"
-#include "BBMgr_SKIP_OMAP4FX7500.h"
-#include "BBMgr_Skip.h"
-#include "BBMgr_Skip_BCH24EC.h"
-#include "BBMgr_Skip_Monahans_ECC.h"
-#include "BBMgr_Skip_With_ReedSolomonECC.h"
-#include "BBMgr_Skip_with_Check_image_ECC.h"
-#include "BBMgr_Thales_Nav_Skip.h"
+#include "skip/BBMgr_Block0Only.h"
+#include "skip/BBMgr_Magellan_Nav_Skip.h"
+#include "skip/BBMgr_Qualcomm.h"
+#include "skip/BBMgr_SKIP_OMAP4FX7500.h"
+#include "skip/BBMgr_Skip.h"
+#include "skip/BBMgr_Skip_BCH24EC.h"
+#include "skip/BBMgr_Skip_Monahans_ECC.h"
+#include "skip/BBMgr_Skip_With_ReedSolomonECC.h"
+#include "skip/BBMgr_Skip_with_Check_image_ECC.h"
+#include "skip/BBMgr_Thales_Nav_Skip.h"
 #include "SchemeBench.h"
 
 namespace {
@@ -31,6 +31,13 @@ using bench::u32;
 using bench::u8;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+/// Everything written to the debug text service since the last clear.
+std::string DebugText() {
+    std::string all;
+    for (const auto& w : bbmgr_platform::StandInDebugWrites()) all += w;
+    return all;
+}
 
 /// A scheme built straight from its Construct with a host that outlives it, so
 /// that a test can look at the host after the scheme is gone.
@@ -118,7 +125,7 @@ TEST(SkipRegistrations, EachIdBuildsItsClassUnderItsOwnNameAndFile) {
             EXPECT_EQ(b.scheme()->GetNumBlocksPreProg(), 0);
             bbmgr_platform::StandInDebugTextClear();
         }
-        EXPECT_EQ(std::string(bbmgr_platform::StandInDebugText()), r.dtorLines);
+        EXPECT_EQ(std::string(DebugText()), r.dtorLines);
     }
 }
 
@@ -285,9 +292,9 @@ TEST(SkipExtraBlock, WritesItsDeveloperLinesAndSwapsBytePairs) {
     bbmgr_platform::StandInDebugTextClear();
     bench::SchemeBench b(242);
     ASSERT_TRUE(b.build());
-    EXPECT_THAT(bbmgr_platform::StandInDebugText(), HasSubstr("BBMgr_Skip_With_Hamming_ECC::Initialize\n"));
+    EXPECT_THAT(DebugText(), HasSubstr("BBMgr_Skip_With_Hamming_ECC::Initialize\n"));
     ASSERT_EQ(b.powerUp(), 0);
-    EXPECT_THAT(bbmgr_platform::StandInDebugText(), HasSubstr("m_bSetBBTable = 1\n"));
+    EXPECT_THAT(DebugText(), HasSubstr("m_bSetBBTable = 1\n"));
 
     auto* rs = dynamic_cast<BBMgr_Skip_With_ReedSolomonECC*>(b.scheme());
     ASSERT_NE(rs, nullptr);
@@ -323,10 +330,10 @@ TEST(SkipBlock0Only, InitializeKeepsBlock0AndTheLastBlockInTheProgramSelection) 
     bbmgr_platform::StandInDebugTextClear();
     Direct<SelectionHost> d(&BBMgr_Block0OnlyType::Construct);
     ASSERT_NE(d.scheme, nullptr);
-    EXPECT_THAT(bbmgr_platform::StandInDebugText(), HasSubstr("BBMgr_Block0OnlyType: construct\n"));
+    EXPECT_THAT(DebugText(), HasSubstr("BBMgr_Block0OnlyType: construct\n"));
     d.scheme->Initialize();
 
-    EXPECT_TRUE(std::regex_search(bbmgr_platform::StandInDebugText(),
+    EXPECT_TRUE(std::regex_search(DebugText(),
                                   std::regex(R"(\*{7}StdNand was built at \d\d:\d\d:\d\d\*{19}\n)")));
     const auto& ch = d.host.changes;
     ASSERT_EQ(ch.size(), 1023u);  // block 0 on, blocks 1..1022 off
