@@ -27,6 +27,25 @@ private:
     std::uint32_t m_code;
 };
 
+/// Marks a stretch in which the host must not end the running operation by
+/// throwing: building or destroying the module's objects, destructors. Inside it
+/// a host's ErrorThrow records the error and returns. Nests; per thread.
+class HostNoThrowScope {
+public:
+    HostNoThrowScope() noexcept { ++depth(); }
+    ~HostNoThrowScope() { --depth(); }
+    HostNoThrowScope(const HostNoThrowScope&) = delete;
+    HostNoThrowScope& operator=(const HostNoThrowScope&) = delete;
+    /// Whether the calling thread is inside such a stretch.
+    static bool active() noexcept { return depth() > 0; }
+
+private:
+    static int& depth() noexcept {
+        static thread_local int d = 0;
+        return d;
+    }
+};
+
 /// Plain host services (PROG_API_TYPE_PROGAPI).
 class ProgAPI {
 public:

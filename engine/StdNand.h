@@ -1,0 +1,205 @@
+// The NAND device algorithm: the object the host drives. One StdNand serves up
+// to four sockets at once through the NAND bus driver.
+//
+// Sections below follow the engine's areas; each area's operations live in its
+// own StdNand_*.cpp. Construction, CtorInit and the destructor are in StdNand.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "DeviceRecords.h"
+#include "FlashAlg64.h"
+#include "ImagePageInfo.h"
+
+class NANDHardwareAPI;
+class BadBlockMgr;
+
+class StdNand : public FlashAlg64 {
+public:
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using u32 = std::uint32_t;
+    using u64 = std::uint64_t;
+
+    static constexpr int kSockets = 4;
+    static constexpr int kMaxExtraIDs = 10;
+    /// Adapter numbers this engine knows by their control wiring.
+    static constexpr u32 kAdapterR317 = 317;
+    static bool IsLegacyAdapter(u32 adapter);
+
+    // === construction (StdNand.cpp) =============================================
+    /// Older parameter record; only valid on a legacy adapter.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParams* p, bool use8BitMarks);
+    /// The form this device uses.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParamsPins* p, u32 dieAreaStart,
+            u32 dieImageStart, u32 dieAreaEnd, u32 dieImageEnd, u32 devAreaSize, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParamsPins* p,
+            const NAND_OTP_Info* otp, u32 dieAreaStart, u32 dieImageStart, u32 dieAreaEnd, u32 dieImageEnd,
+            u32 devAreaSize, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParamsPins* p,
+            const NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAreaStart, u32 dieImageStart, u32 dieAreaEnd,
+            u32 dieImageEnd, u32 devAreaSize, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* p,
+            const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 dieAreaStart,
+            u64 dieImageStart, u64 dieAreaEnd, u64 dieImageEnd, u64 devAreaSize, bool use8BitMarks);
+    ~StdNand() override;
+
+    /// Build the object in the aligned object buffer; null when it has no room.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParams* p,
+                              bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParamsPins* p,
+                              u32 dieAreaStart, u32 dieImageStart, u32 dieAreaEnd, u32 dieImageEnd, u32 devAreaSize,
+                              bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParamsPins* p,
+                              const NAND_OTP_Info* otp, u32 dieAreaStart, u32 dieImageStart, u32 dieAreaEnd,
+                              u32 dieImageEnd, u32 devAreaSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdNandParamsPins* p,
+                              const NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAreaStart, u32 dieImageStart,
+                              u32 dieAreaEnd, u32 dieImageEnd, u32 devAreaSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* p,
+                              const NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              u64 dieAreaStart, u64 dieImageStart, u64 dieAreaEnd, u64 dieImageEnd, u64 devAreaSize,
+                              bool use8BitMarks);
+
+    // === FlashAlg face ==========================================================
+    void Initialize() override;  // StdNand_Init.cpp
+    u32 AlgoTypeGet() override;  // low 16 bits of the algorithm type
+    void PowerUp() override;     // StdNand_Power.cpp
+    void PowerDown() override;
+    bool IDCheck() override;
+    int BlankCheck() override;  // StdNand_Erase.cpp
+    int Erase() override;
+    int Protect() override;
+    using FlashAlg64::EraseBlock;
+    using FlashAlg64::Program;
+    using FlashAlg64::Read;
+    using FlashAlg64::Verify;
+
+    // === AlgImagePaging face ====================================================
+    int Program(ImagePageInfo& img) override;  // StdNand_Program.cpp
+    int Verify(ImagePageInfo& img) override;   // StdNand_Verify.cpp
+    int VerifySecProt() override;
+    int Read(ImagePageInfo& img) override;
+    bool IsSupported(ALG_SUPPORT_QUERY_E q, void** out) override;
+    int ReadSecProt() override;
+
+    // Operations StdNand adds and calls only on itself (virtual so that a device
+    // variant can replace them).
+    virtual void SetUpPrePowerUp();
+    virtual void SetUpPostPowerUp();
+    virtual int ProgStatusCheck();
+    virtual int GetProgResult(u32 logBlk, u32 dieBlk[4], u32 page);
+    virtual int EraseBlock(u32 logBlk, u32 dieBlk[4], u32 phys[4]);
+    virtual int ProgramBlock_Std(ImagePageInfo& img, u32 logBlk, u32 dieBlk[4]);
+    virtual int ProgramBlock_SM(ImagePageInfo& img, u32 logBlk, u32 dieBlk[4]);
+    virtual int VerifyBlock_Std(ImagePageInfo& img, u32 logBlk, u32 dieBlk[4]);
+    virtual int VerifyBlock_SM(ImagePageInfo& img, u32 logBlk, u32 dieBlk[4]);
+    virtual int PreProgVeriBlocks();
+    virtual void PreProgVeriBlocksFlagRestore();
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& img);
+    virtual int VerifyOTP(ImagePageInfo& img);
+    virtual int ReadOTP(ImagePageInfo& img);
+    virtual int BlockNumTranslate(u32 block, u32* phys, u32* dieBlock, u32* die);
+    virtual bool MisCompare(DEV_OP_E op, u8 mask, u32 address, u16 expected);
+    virtual bool CheckDieExist(u32 die, const u32* dies);
+    virtual bool SwitchToDie(u32 die, const u32* dies);
+    virtual int GetBBMarkPages(int block);
+    virtual int GetRealBBMarkPage(int block, int k);
+
+    // === socket, die and address control (StdNand_Socket.cpp) ==================
+    bool SetDutsState(u32 wanted);
+    int BlkAddSet(u8 cmd, bool second, u32 block, u32 phys[4], u32 page, u32 polls, bool rowOnly);
+    int BlkAddSet(u8 cmd, bool second, u32 block, u32 page, u32 polls, bool rowOnly);
+    int ResetDevice();
+    int ResetDie();
+    int BusyWait(int polls, DEV_OP_E op, u32 address, bool report);
+    void DisableAllDutsExcept(int keep, bool disabled[4]);
+    void EnableDutsExcept(int keep, bool disabled[4]);
+    static u32 GetSocketEnumFromWord(u32 s);
+    static u32 DeviceAddrCompute(u32 block, u32 page) { return (block << 12) | page; }
+
+    // === initialisation helpers (StdNand_Init.cpp) ==============================
+    void SetChipECC(u8 state);
+    u8 QueryExpOnChipECCState(int block);
+    static int GetNum512bPages(int bytes);
+
+    /// Streaming disabled for the life of the module.
+    static bool bDisable_QL;
+
+    // === read access for tests and tools ==========================================
+    NANDHardwareAPI* NandAPIGet() const { return m_NandAPI_p; }
+    BadBlockMgr* BBMgrGet() const { return m_bb_mgr_p; }
+    FlashProgAPI* HostGet() const { return m_FlashProgAPI_p; }
+    u32 PageBytesGet() const { return m_PageBytes; }
+    u32 PageWordsGet() const { return m_PageWords; }
+    u32 BadBlkmarkOffsetGet() const { return m_BadBlkmarkOffset; }
+    u16 DataCompMaskGet() const { return m_DataCompMask; }
+    u32 RawAlgoType() const { return m_AlgoType; }
+
+protected:
+    void CtorInit();
+
+    // === members, in record order ===================================================
+    BadBlockMgr* m_bb_mgr_p = nullptr;
+    NANDHardwareAPI* m_NandAPI_p = nullptr;
+    u32 m_AleStyle = 0, m_DevBlocks = 0, m_ImgBlocks = 0, m_BlkBadMax = 0;
+    u64 m_DieAreaStart = 0, m_DieImageStart = 0, m_DevAreaSize = 0, m_DieAreaEnd = 0, m_DieImageEnd = 0;
+    u64 m_SectorOffset = 0;
+    u64 m_QLStreamPos = 0;
+    const NAND_OTP_Info* m_pOtpInfo = nullptr;
+    u32 m_PagesPerBlock = 0, m_MainWords = 0, m_SpareWords = 0;
+    u32 m_PageWords = 0, m_PageBytes = 0;
+    u32 m_read_timeout = 0, m_reset_timeout = 0, m_WaitStates = 0;
+    u32 m_PageErrBitsLimit = 0, m_PageErrorBitsAllowed = 0;
+    u32 m_BlockErrBitsLeft[kSockets] = {};
+    PIN_NAME_E m_pinCE = NC, m_pinWE = NC, m_pinOE = NC, m_pinALE = NC, m_pinCLE = NC, m_pinSE = NC;
+    const char* m_BBTypeSettingName = nullptr;
+    u16 m_DataCompMask = 0;
+    u16 m_ReadyBitMask = 0;
+    u8 m_DataWidth = 8;
+    u32 m_BadBlkmarkOffset = 0;
+    u16 m_BBMarkCompMask = 0;
+    u8 m_VerifyPageStep = 1;
+    bool m_bUse8BitBadBlockMarking = false;
+    bool m_bLegacyAdapter = false;
+    bool m_bCheckBBMarkInDataFile = false, m_bBBMConstructed = false, m_bVerifyAfterProg = false;
+    bool m_bResetBeforeProgram = false, m_bResetBeforeRead = false;
+    bool m_bForceOTPBlankCheck = false;
+    bool m_bReadDone = false;
+    bool m_bImageMarkPass = false;
+    u8* m_PrimaryBadBlockInfo_p = nullptr;
+    u8* m_SecondaryBadBlockInfo_p = nullptr;
+    hw::Reg16Ptr m_pSktDataReg[kSockets];
+    u32 m_MarkBadMode = 0;
+    int* m_pMarkCnt = nullptr;         // four entries
+    u32** m_pMarkLists = nullptr;      // four lists, owned by the scheme
+    u8* m_pMarkPage = nullptr;
+    int m_MarkPageCnt = 0;
+    u8* m_pPowerUpBadBlockInfo = nullptr;
+    u32 m_DisabledDuts = 0;
+    NandDieInfo* m_pDieInfo = nullptr;
+    u8 m_FirstOpFlags = 0;
+    u32 m_BBHandlingType = 0;
+    bool m_bFill00InitialBB = false;
+    u8* m_pPageFreeStatus = nullptr;
+    u8* m_pBlockLastFreeSpaceBgnPage = nullptr;
+    bool m_bSkipFreePages = false, m_bSkipLastFreeSpace = false;
+    u32 m_uSdelayBusyPoll = 0;
+    u32 m_BBMarkStyle = 0, m_BBDetection = 0;
+    u8* m_pPreProgDeselected = nullptr;
+    u8 m_ChipECCState = 0xF0;
+    bool m_bHardwareECC = false, m_bNoSafetyIDCheck = false;
+    u32 m_NumExtraIDs = 0;
+    u16 m_ExtraID[kMaxExtraIDs] = {};
+
+    // === members added by the engine's areas ==========================================
+    // (each area adds its own below this line)
+
+private:
+    void InitFromParams(const StdNandParamsPins& p);
+    void InitBounds(u64 areaStart, u64 imageStart, u64 areaEnd, u64 imageEnd, u64 areaSize);
+    void CheckR317();
+    template <class... A>
+    static StdNand* Place(A&&... args);
+};

@@ -1,0 +1,64 @@
+// The assembled simulated programmer: bus, controller board, host firmware and
+// the kernel stand-in, with the FPGA window and the four sockets. Tests and the
+// host simulator build one of these; it installs its bus as the process-wide one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AddressMap.h"
+#include "Board.h"
+#include "NandPort.h"
+#include "SimBus.h"
+#include "SimHost.h"
+
+namespace sim {
+
+/// A plain register file: what answers in the FPGA window until the FPGA model
+/// is wired in (and a handy stand-in in tests). Little memory, no side effects.
+class RegisterFile : public BusDevice {
+public:
+    explicit RegisterFile(std::uint32_t size) : m_bytes(size, 0) {}
+    std::uint32_t busRead(hw::BusAddr off, unsigned width) override;
+    void busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) override;
+
+private:
+    std::vector<std::uint8_t> m_bytes;  // big-endian, as the target's bus
+};
+
+class SimProgrammer {
+public:
+    struct Options {
+        int boardType = 1;
+        std::uint32_t fpgaWaitStates = 3;
+        std::uint8_t activeSockets = 0xF;  ///< bit i = socket index i
+    };
+    SimProgrammer();
+    explicit SimProgrammer(const Options& opt);
+    ~SimProgrammer();
+    SimProgrammer(const SimProgrammer&) = delete;
+    SimProgrammer& operator=(const SimProgrammer&) = delete;
+
+    SimBus& bus() { return m_bus; }
+    Board& board() { return m_board; }
+    SimHost& host() { return m_host; }
+
+    /// The part that answers the FPGA window.
+    BusDevice& fpga() { return *m_fpga; }
+
+    /// The four sockets (index 0-3); empty until NAND devices are inserted.
+    std::array<std::unique_ptr<NandPort>, 4>& sockets() { return m_sockets; }
+
+private:
+    void wireHost();
+
+    SimBus m_bus;
+    Board m_board;
+    SimHost m_host;
+    std::unique_ptr<BusDevice> m_fpga;
+    std::array<std::unique_ptr<NandPort>, 4> m_sockets;
+};
+
+}  // namespace sim
