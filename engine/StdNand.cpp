@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "BadBlockMgr.h"
 #include "LM_Phapi.h"
 #include "StdNand_pending.h"
 #include "dbgprintf.h"
@@ -195,7 +196,7 @@ StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
     // The object buffer is last in, first out: the scheme was built after the
     // bus driver, so it goes first.
-    BadBlockMgr::DeleteObj(m_bb_mgr_p);
+    if (m_bb_mgr_p != nullptr) m_bb_mgr_p->DeleteObj();
     m_bb_mgr_p = nullptr;
     NANDHardwareAPI::DeleteObj(m_NandAPI_p);
     m_NandAPI_p = nullptr;

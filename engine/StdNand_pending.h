@@ -1,6 +1,6 @@
-// Temporary: stand-ins for the NAND bus driver and the bad block framework
-// until their headers are in the tree. Each half switches itself off when the
-// real header appears; delete this file once both have.
+// Temporary: a stand-in for the NAND bus driver until its header is in the
+// tree. It switches itself off when the real header appears; delete this file
+// then.
 #pragma once
 
 #if __has_include("NANDAPI.h")
@@ -13,14 +13,4 @@ public:
     static void DeleteObj(NANDHardwareAPI* p);
 };
 inline bool NandApiIsQLSupported(NANDHardwareAPI*) { return false; }
-#endif
-
-#if __has_include("BadBlockMgr.h")
-#include "BadBlockMgr.h"
-#else
-#define NAND_PENDING_BADBLOCKMGR 1
-class BadBlockMgr {
-public:
-    static void DeleteObj(BadBlockMgr* p);
-};
 #endif

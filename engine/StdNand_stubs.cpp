@@ -7,9 +7,6 @@
 #ifdef NAND_PENDING_NANDAPI
 void NANDHardwareAPI::DeleteObj(NANDHardwareAPI*) {}
 #endif
-#ifdef NAND_PENDING_BADBLOCKMGR
-void BadBlockMgr::DeleteObj(BadBlockMgr*) {}
-#endif
 
 // --- initialisation ---
 void StdNand::Initialize() {}
