@@ -16,11 +16,11 @@ void CalculateParity(const std::uint32_t* data, int bytes, std::uint32_t* out);
 
 /// The page code of the ICERA header and bitmap pages, on the page as the device
 /// stores it (after the scheme's conversion to the device width): for each
-/// 528-byte piece s of page_bytes / 528, the parity of its bytes (520 for the
-/// last piece), each byte bit 0 first, goes to the 8 bytes at
-/// main_bytes + 16 s + 8, byte j = bits 8j..8j+7 of R. The pieces are coded in
-/// order, so a later piece covers the parity bytes of the earlier ones.
-/// A piece whose parity would fall outside the page is left out. Answers 0.
+/// 528-byte sector s of page_bytes / 528, the parity of its bytes (520 for the
+/// last sector), each byte bit 0 first, goes to the 8 bytes at
+/// main_bytes + 16 s + 8, byte j = bits 8j..8j+7 of R. The sectors are coded in
+/// order, so a later sector covers the parity bytes of the earlier ones.
+/// A sector whose parity would fall outside the page is left out. Answers 0.
 int Calculate4bitECC(std::uint8_t* page, int page_bytes, int main_bytes);
 
 }  // namespace icera_bch
