@@ -51,6 +51,8 @@ enum PIN_NAME_E : std::uint32_t {
     A16, A17, A18, A19, A20, A21, A22, A23, A24, A25, A26, A27, A28, A29, A30, A31,
     D0 = 0x40, D1, D2, D3, D4, D5, D6, D7, D8, D9, D10, D11, D12, D13, D14, D15,
     CE1 = 0x50, CE2, OE1, OE2, WE1, WE2, WP,
+    /// Socket-specific pins of the accelerated FPGA.
+    EXT1 = 0x60, EXT2, EXT3, EXT4, AUX1,
 };
 
 enum PIN_LEVEL_E : std::uint32_t {
