@@ -340,6 +340,7 @@ TEST_F(BusCycles, TraceShowsBytesInMemoryOrderWithInterruptsOff) {
         EXPECT_TRUE(fpga.trace()[k].interruptsOff);
         EXPECT_EQ(fpga.trace()[k].sockets, 0xF);
     }
+    fpga.interruptsOff = nullptr;
 }
 
 // --- self tests and defaults ---------------------------------------------------------------------
