@@ -80,9 +80,10 @@ NANDHardwareAPI* NANDHardwareAPI::CreateObj() {
     return ::new (block) NANDHardwareAPI();
 }
 
-void NANDHardwareAPI::DeleteObj() {
-    this->~NANDHardwareAPI();
-    theLM_Phapi.AlignedBufFree(this);
+void NANDHardwareAPI::DeleteObj(NANDHardwareAPI* p) {
+    if (p == nullptr) return;
+    p->~NANDHardwareAPI();
+    theLM_Phapi.AlignedBufFree(p);
 }
 
 NANDHardwareAPI::NANDHardwareAPI()

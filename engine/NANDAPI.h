@@ -50,8 +50,8 @@ public:
     /// Build the driver in the object buffer; null when the buffer is exhausted
     /// (the buffer has raised its error).
     static NANDHardwareAPI* CreateObj();
-    /// Destroy the driver and return its block to the object buffer.
-    void DeleteObj();
+    /// Destroy the driver and return its block to the object buffer (null: nothing).
+    static void DeleteObj(NANDHardwareAPI* p);
 
     NANDHardwareAPI();
     virtual ~NANDHardwareAPI();

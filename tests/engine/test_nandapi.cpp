@@ -74,7 +74,7 @@ TEST_F(DriverRig, InitializeWithoutHostAnswersOneAndDestroysCleanly) {
     EXPECT_EQ(api->m_BusWidth, 8);
     const std::uint64_t before = fpga.accessCount();
     EXPECT_EQ(api->Initialize(nullptr, true), 1);
-    api->DeleteObj();  // restores nothing: it never reached the FPGA
+    NANDHardwareAPI::DeleteObj(api);  // restores nothing: it never reached the FPGA
     api = nullptr;
     EXPECT_EQ(fpga.accessCount(), before);
 }
@@ -113,7 +113,7 @@ TEST_F(DriverRig, LegacyAdapterTakesTheDevicesPinsAndSetsItsRegisters) {
         EXPECT_EQ(fpga.reg(8) & 0xFF, 0x3Fu);
         EXPECT_NE(fpga.reg(26) & 0x100, 0u);
         EXPECT_EQ(host.calls.front(), "NandCtrlPinsSet 16 38 39 37 36");
-        api->DeleteObj();
+        NANDHardwareAPI::DeleteObj(api);
         api = nullptr;
         EXPECT_EQ(fpga.reg(26) & 0x100, 0u);  // the destructor restores it
         host.calls.clear();
@@ -153,7 +153,7 @@ TEST_F(DriverRig, DevicePinsRaise33OnAnyOtherAdapter) {
             got.push_back(e.text.value_or(""));
         }
         EXPECT_EQ(got, c.texts);
-        api->DeleteObj();
+        NANDHardwareAPI::DeleteObj(api);
         api = nullptr;
     }
 }
@@ -195,7 +195,7 @@ TEST_F(DriverRig, SocketSpecificPinsNeedTheirFpga) {
     api->ExtPinSet(EXT2, HIGH, 0x5);
     ASSERT_EQ(host.codes(), std::vector<std::uint32_t>{32});
     EXPECT_EQ(host.errors[0].text.value_or(""), "assert failed: IsDUTSpecificCESupported()==true");
-    api->DeleteObj();
+    NANDHardwareAPI::DeleteObj(api);
     api = nullptr;
     host.errors.clear();
 
@@ -327,12 +327,12 @@ TEST_F(BusCycles, DataLinesAreDrivenWithoutStrobes) {
 }
 
 TEST_F(BusCycles, TraceShowsBytesInMemoryOrderWithInterruptsOff) {
-    bool irqOff = false;
-    fpga.interruptsOff = [&] { return irqOff; };
     fpga.enableTrace(true);
     alignas(4) const std::uint8_t bytes[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04};
-    irqOff = true;
-    api->DataWriteBuff8(bytes, 8);
+    {
+        hw::IrqOffGuard irqOff;
+        api->DataWriteBuff8(bytes, 8);
+    }
     ASSERT_EQ(fpga.trace().size(), 8u);
     for (unsigned k = 0; k < 8; ++k) {
         EXPECT_EQ(fpga.trace()[k].kind, sim::FpgaTraceEntry::DataIn);
@@ -340,7 +340,6 @@ TEST_F(BusCycles, TraceShowsBytesInMemoryOrderWithInterruptsOff) {
         EXPECT_TRUE(fpga.trace()[k].interruptsOff);
         EXPECT_EQ(fpga.trace()[k].sockets, 0xF);
     }
-    fpga.interruptsOff = nullptr;
 }
 
 // --- self tests and defaults ---------------------------------------------------------------------
@@ -463,7 +462,7 @@ TEST_F(DriverRig, DestructionRestoresTheHardwareDefaults) {
     legacyPins();
     api->SM_SetSwitchMask(2, 1);
     host.calls.clear();
-    api->DeleteObj();
+    NANDHardwareAPI::DeleteObj(api);
     api = nullptr;
     EXPECT_EQ(host.calls, std::vector<std::string>{"TimingSet 0"});
     EXPECT_EQ(fpga.reg(26) & 0x100, 0u);

@@ -1,5 +1,5 @@
-// Test rig for the NAND bus driver: the simulated FPGA on a bus with a timer,
-// four recording sockets and a small host.
+// Test rig for the NAND bus driver: the simulated FPGA and the controller board
+// on a bus, four recording sockets and a small host.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AddressMap.h"
+#include "Board.h"
 #include "FlashProgAPI.h"
 #include "LM_Phapi.h"
 #include "Fpga.h"
@@ -54,19 +55,6 @@ public:
             if (!c.cle && !c.ale) v.push_back(c.value);
         return v;
     }
-};
-
-// The controller's free-running timer 1: one count every few reads.
-class TimerStub : public sim::BusDevice {
-public:
-    std::uint32_t busRead(hw::BusAddr off, unsigned) override {
-        if (off != sim::addr::kTimer1Counter - sim::addr::kImmrBase) return 0;
-        return (++m_reads / 4) & 0xFFFF;
-    }
-    void busWrite(hw::BusAddr, unsigned, std::uint32_t) override {}
-
-private:
-    std::uint32_t m_reads = 0;
 };
 
 // A host with what the driver uses: the FPGA addresses, settings, the event
@@ -183,15 +171,19 @@ class DriverRig : public ::testing::Test {
 protected:
     void SetUp() override {
         fpga.mapOnto(bus);
-        bus.map(sim::addr::kImmrBase, sim::addr::kImmrSize, &timer, "timer");
+        board.attach(bus);
         bus.install();
         for (unsigned i = 0; i < 4; ++i) fpga.attach(i, &ports[i]);
         fpga.supply(true);
+        fpga.interruptsOff = [this] { return !board.interruptsEnabled(); };
         host.fpga = &fpga;
+        LM_Phapi::LMRegisterAPI(&host);
     }
     void TearDown() override {
-        if (api != nullptr) api->DeleteObj();
+        if (api != nullptr) NANDHardwareAPI::DeleteObj(api);
         api = nullptr;
+        LM_Phapi::TestReset();
+        board.detach(bus);
     }
     /// Build and initialise the driver on an FPGA of this version.
     NANDHardwareAPI& init(std::uint16_t version = 0x000C, std::uint8_t revision = 0, bool legacy = true) {
@@ -206,7 +198,7 @@ protected:
 
     sim::SimBus bus;
     sim::Fpga fpga;
-    TimerStub timer;
+    sim::Board board{1, 3};
     RecordingPort ports[4];
     RigHost host;
     NANDHardwareAPI* api = nullptr;
