@@ -10,6 +10,8 @@
 
 #include "AddressMap.h"
 #include "Board.h"
+#include "Fpga.h"
+#include "NandDevice.h"
 #include "NandPort.h"
 #include "SimBus.h"
 #include "SimHost.h"
@@ -34,6 +36,12 @@ public:
         int boardType = 1;
         std::uint32_t fpgaWaitStates = 3;
         std::uint8_t activeSockets = 0xF;  ///< bit i = socket index i
+        /// The FPGA's version, revision and adapter wiring.
+        FpgaConfig fpga{};
+        /// Sockets fitted with a NAND device at construction (bit i = socket i),
+        /// each built from `nand`.
+        std::uint8_t fittedSockets = 0xF;
+        NandConfig nand{};
     };
     SimProgrammer();
     explicit SimProgrammer(const Options& opt);
@@ -45,11 +53,15 @@ public:
     Board& board() { return m_board; }
     SimHost& host() { return m_host; }
 
-    /// The part that answers the FPGA window.
-    BusDevice& fpga() { return *m_fpga; }
+    /// The FPGA: its registers, ports, page memories and the sockets it drives.
+    Fpga& fpga() { return *m_fpga; }
 
     /// The four sockets (index 0-3); empty until NAND devices are inserted.
     std::array<std::unique_ptr<NandPort>, 4>& sockets() { return m_sockets; }
+    /// Fit `dev` into socket i (null empties it); the FPGA drives it from now on.
+    void insert(unsigned socket, std::unique_ptr<NandPort> dev);
+    /// Socket i's device when it is a NandDevice, else null.
+    NandDevice* nand(unsigned socket) { return dynamic_cast<NandDevice*>(m_sockets.at(socket).get()); }
 
 private:
     void wireHost();
@@ -57,8 +69,9 @@ private:
     SimBus m_bus;
     Board m_board;
     SimHost m_host;
-    std::unique_ptr<BusDevice> m_fpga;
+    std::unique_ptr<Fpga> m_fpga;
     std::array<std::unique_ptr<NandPort>, 4> m_sockets;
+    std::array<std::uint16_t, 3> m_supplyPending{};
 };
 
 }  // namespace sim
