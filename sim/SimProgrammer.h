@@ -56,8 +56,8 @@ public:
     /// The FPGA: its registers, ports, page memories and the sockets it drives.
     Fpga& fpga() { return *m_fpga; }
 
-    /// The four sockets (index 0-3); empty until NAND devices are inserted.
-    std::array<std::unique_ptr<NandPort>, 4>& sockets() { return m_sockets; }
+    /// The four sockets (index 0-3). Change them with insert, which the FPGA sees.
+    const std::array<std::unique_ptr<NandPort>, 4>& sockets() const { return m_sockets; }
     /// Fit `dev` into socket i (null empties it); the FPGA drives it from now on.
     void insert(unsigned socket, std::unique_ptr<NandPort> dev);
     /// Socket i's device when it is a NandDevice, else null.

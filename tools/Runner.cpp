@@ -144,7 +144,10 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     std::array<sim::NandDevice*, 4> dev{};
     for (unsigned i = 0; i < 4; ++i) {
         out.sockets[i].fitted = (job.sockets >> i) & 1;
-        if (!out.sockets[i].fitted) continue;
+        if (!out.sockets[i].fitted) {
+            programmer.insert(i, nullptr);
+            continue;
+        }
         sim::NandConfig cfg;
         cfg.randomSeed = job.seed + i;
         auto d = std::make_unique<sim::NandDevice>(cfg);
@@ -162,7 +165,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         }
         d->expectHazards(true);  // reported in the summary instead
         dev[i] = d.get();
-        programmer.sockets()[i] = std::move(d);
+        programmer.insert(i, std::move(d));
     }
     host.setActiveMask(job.sockets);
 
