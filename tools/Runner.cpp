@@ -135,7 +135,10 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     const auto hostStart = std::chrono::steady_clock::now();
     const std::uint64_t clockStart = sim::VirtualClock::nowNs();
 
-    sim::SimProgrammer programmer;
+    sim::SimProgrammer::Options options;
+    options.fittedSockets = 0;  // the job's own devices go in below
+    options.activeSockets = job.sockets;
+    sim::SimProgrammer programmer(options);
     sim::SimHost& host = programmer.host();
     host.setErrorMode(sim::SimHost::ErrorMode::Throw);
     host.setReportPolicy(sim::SimHost::ReportPolicy::AlwaysTrue);
