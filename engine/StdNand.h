@@ -12,6 +12,7 @@
 #include "ImagePageInfo.h"
 
 class NANDHardwareAPI;
+struct NAND_API_PARMS;
 class BadBlockMgr;
 
 class StdNand : public FlashAlg64 {
@@ -195,6 +196,100 @@ protected:
 
     // === members added by the engine's areas ==========================================
     // (each area adds its own below this line)
+
+    // === socket, die and address control: bus helpers (StdNand_Socket.cpp) =======
+public:
+    /// A die block that is never addressed: the scheme left the block unmapped or
+    /// it lies beyond the device (BlockNumTranslate gives it instead of a row that
+    /// would wrap onto another block).
+    static constexpr u32 kNoBlock = 0xFFFFFFFFu;
+    /// Latch a command byte: CLE on, the byte to the gang port, CLE off.
+    void CmdLatch(u8 cmd);
+    /// Chip enable of the selected die high (deselected), low (selected), or a pulse high then low.
+    void CEHigh();
+    void CELow();
+    void CEPulse();
+    /// One read cycle of the gang port: bit i set where socket i differs from the compare value.
+    u16 GangRead();
+    /// One write cycle of the gang port on every active socket.
+    void GangWrite(u16 value);
+    /// Compare value and mask (mask bits set are not compared) for the next gang reads.
+    void CompareSet(u16 value, u16 mask);
+    void CompareMaskSet(u16 mask);
+    void CompareValueSet(u16 value);
+    /// Dies to walk: 1 without a die table of the device's own.
+    u32 NumDies() const;
+    /// Address cycles of the record's ALE style (0 for a style above 7).
+    u32 NumAddrCycles() const;
+    /// The address cycles of a page for all sockets at once: column bytes (unless
+    /// `rowOnly`), then the row of each socket's block.
+    void AddrCyclesSend(const u32 blocks[4], u32 page, u32 column, bool rowOnly);
+    /// Active sockets whose block must not be addressed (kNoBlock or past the device).
+    u8 UnaddressableSockets(const u32 blocks[4]);
+    /// Fails and switches off the active sockets whose block must not be addressed;
+    /// false when the operation has to stop (host's answer, or no socket left).
+    bool ExcludeUnaddressable(DEV_OP_E op, const u32 blocks[4], u32 address);
+    /// Whether Initialize built the bus driver and the scheme; else raises 553
+    /// "Initialization failed" (operations then answer their failure code).
+    bool EngineReady(int line);
+    /// Raise an error through the host (code, line, the engine's file name, text).
+    void RaiseError(u32 code, int line, const char* text);
+    /// A host setting by display name; false (value kept) when the host lacks it.
+    bool SettingGet(const char* name, u32* value);
+    /// One event-log line.
+    void Post(const char* text);
+
+    // === power up, identification, power down (StdNand_Power.cpp) ====================
+    void InitAPIParams(NAND_API_PARMS* parms);
+    bool IDCheckLoop(int count);
+    /// The identifier read command and address (with the dummy read the record asks for).
+    void IdReadStart();
+    /// One identifier byte compared on every socket: the failing sockets.
+    u8 IdByteCompare(u16 expected);
+    /// Whether the adapter leaves pin A19 alone at power up.
+    bool AdapterKeepsA19() const;
+
+    // === bad block detection (StdNand_BadBlock.cpp) ================================
+    /// Scan every socket's device into `map` (bit i of byte b: block b bad on socket i).
+    /// 0 done, 1 failed.
+    int BadBlockMemUpdate(u8* map);
+    /// Read one page's spare words through a special mark pattern: the sockets whose mark is bad.
+    u16 SpecialBBmarkCompare(const u16* pattern);
+    /// Raises 553 when the image's page data carries a bad block mark (`mode` a
+    /// BadBlockMgr::DATA_MODE_E; `data` one buffer, or four).
+    void CheckImageBadBlkmark(u32 words, u8** data, u32 mode, u32 block, u32 page, const u16* pattern);
+    /// Adds the blocks the scheme asked to mark bad to `map`.
+    void AddNewBadBlocksToTable(u8* map);
+    bool IsBlockBad(u32 socket, u32 block);
+
+    // === bad block marking (StdNand_Mark.cpp) =======================================
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    /// One page on socket index `socket` alone: 0 written (status not judged),
+    /// 1 the host asked to stop, 2 the address phase failed.
+    int PageProgramDut(int socket, u32 block, u32* blocks, int page, u8* data, u32 words);
+    void SetBadBlockMarks();
+    /// The data cycles of a page: one buffer for every socket, or one per socket.
+    void PageProgramGang(u8* data, u32 words);
+    void PageProgramSet(u8** data, u32 words);
+
+protected:
+    /// The engine's own mark pattern for 16-bit small-page devices without a scheme pattern.
+    u16 default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 0x000F};
+    /// The one-entry die table made when the device record has none.
+    NandDieInfo m_OwnDieInfo{};
+    /// The host's byte-order flag, noted at the start of each scan.
+    bool m_bByteOrderFlag = false;
+
+private:
+    int SafetyIdCheck(u32 block, bool markPageProtocol);
+    bool SafetyIdDue(int& marksSeen);
+    int ReadSetup(u32 block, u32* dieBlock, u32 page);
+    void TableProtocol();
+    void MarkPageProtocol();
+    int ScanBlockMarks(u32 b, u8* map, int& marksSeen);
+
 
 private:
     void InitFromParams(const StdNandParamsPins& p);

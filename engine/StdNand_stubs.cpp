@@ -9,48 +9,12 @@ void NANDHardwareAPI::DeleteObj(NANDHardwareAPI*) {}
 #endif
 
 // --- initialisation ---
-void StdNand::Initialize() {}
-void StdNand::SetChipECC(u8 state) { m_ChipECCState = state; }
-StdNand::u8 StdNand::QueryExpOnChipECCState(int) { return 0; }
-int StdNand::GetNum512bPages(int bytes) { return (bytes + 511) / 512; }
 
 // --- power up, identification, power down ---
-void StdNand::PowerUp() {}
-void StdNand::PowerDown() {}
-bool StdNand::IDCheck() { return false; }
-int StdNand::Protect() { return 0; }
-int StdNand::VerifySecProt() { return 0; }
-int StdNand::ReadSecProt() { return 0; }
-void StdNand::SetUpPrePowerUp() {}
-void StdNand::SetUpPostPowerUp() {}
 
 // --- bad block detection ---
-int StdNand::GetBBMarkPages(int) { return 2; }
-int StdNand::GetRealBBMarkPage(int, int k) { return k; }
 
 // --- socket, die and address control ---
-int StdNand::BlockNumTranslate(u32 block, u32* phys, u32* dieBlock, u32* die) {
-    for (int i = 0; i < kSockets; ++i) {
-        if (phys) phys[i] = block;
-        if (dieBlock) dieBlock[i] = block;
-        if (die) die[i] = 0;
-    }
-    return 1;
-}
-bool StdNand::MisCompare(DEV_OP_E, u8, u32, u16) { return false; }
-bool StdNand::CheckDieExist(u32, const u32*) { return true; }
-bool StdNand::SwitchToDie(u32, const u32*) { return true; }
-bool StdNand::SetDutsState(u32) { return false; }
-int StdNand::BlkAddSet(u8, bool, u32, u32*, u32, u32, bool) { return 1; }
-int StdNand::BlkAddSet(u8, bool, u32, u32, u32, bool) { return 1; }
-int StdNand::ResetDevice() { return 1; }
-int StdNand::ResetDie() { return 1; }
-int StdNand::BusyWait(int, DEV_OP_E, u32, bool) { return 1; }
-void StdNand::DisableAllDutsExcept(int, bool disabled[4]) {
-    for (int i = 0; i < kSockets; ++i) disabled[i] = false;
-}
-void StdNand::EnableDutsExcept(int, bool*) {}
-StdNand::u32 StdNand::GetSocketEnumFromWord(u32 s) { return s <= 4 ? s : 0; }
 
 // --- program ---
 int StdNand::Program(ImagePageInfo&) { return 6; }
