@@ -61,33 +61,12 @@ using Trace = std::vector<sim::FpgaTraceEntry>;
 
 class Rig {
 public:
-    Rig() {
-        LM_Phapi::TestReset();
-        TestScheme::reset();
-        sim::VirtualClock::reset();
-        StdNand::bDisable_QL = false;
+    explicit Rig(sim::SimProgrammer::Options opt = {}) : prog(Prepared(opt)), fpga(prog.fpga()) {
         parms = SPA_34MS01G200_FBGA63::DevParms;
         params = SPA_34MS01G200_FBGA63::Params;
         // The device's strobe pins (A4 to A7) are those of the legacy control wiring.
         if (!StdNand::IsLegacyAdapter(parms.AdapterNum)) parms.AdapterNum = 205;
-        // The FPGA model in the FPGA window.
-        prog.bus().unmap(&prog.fpga());
-        fpga.mapOnto(prog.bus());
-        fpga.interruptsOff = [this] { return !prog.board().interruptsEnabled(); };
-        for (unsigned i = 0; i < 4; ++i) {
-            dev[i] = std::make_unique<sim::NandDevice>();
-            fpga.attach(i, dev[i].get());
-        }
-        auto& h = prog.host();
-        h.onSupply = [this](int supply, std::uint16_t level, int apply) {
-            levels[supply & 3] = level;
-            if (apply) fpga.supply(levels[1] != 0 || levels[2] != 0 || levels[3] != 0);
-        };
-        h.onPinLevel = [this](PIN_NAME_E pin, PIN_LEVEL_E level) { fpga.hostPinLevel(pin, level); };
-        h.onNandCtrlPins = [this](std::uint32_t, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E ale, PIN_NAME_E cle) {
-            fpga.setCtrlPins(ale, cle);
-        };
-        h.setValue("Bad block handling type", 0);
+        prog.host().setValue("Bad block handling type", 0);
     }
     ~Rig() {
         nand.reset();
@@ -97,7 +76,7 @@ public:
     Rig& operator=(const Rig&) = delete;
 
     sim::SimHost& host() { return prog.host(); }
-    sim::NandDevice& d(int i) { return *dev[static_cast<std::size_t>(i)]; }
+    sim::NandDevice& d(int i) { return *prog.nand(static_cast<unsigned>(i)); }
 
     /// Build the engine from the (possibly changed) records and link the host.
     Nand& build() {
@@ -157,14 +136,20 @@ public:
     }
 
     sim::SimProgrammer prog;
-    std::array<std::unique_ptr<sim::NandDevice>, 4> dev;
-    sim::Fpga fpga;
+    sim::Fpga& fpga;
     DEVPARMS parms{};
     StdNandParamsPins params{};
     std::unique_ptr<Nand> nand;
 
 private:
-    std::uint16_t levels[4] = {};
+    static sim::SimProgrammer::Options Prepared(sim::SimProgrammer::Options opt) {
+        // Module-wide state back to its start, before anything touches it.
+        LM_Phapi::TestReset();
+        TestScheme::reset();
+        sim::VirtualClock::reset();
+        StdNand::bDisable_QL = false;
+        return opt;
+    }
 };
 
 }  // namespace rig
