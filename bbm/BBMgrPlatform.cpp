@@ -2,64 +2,65 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
+#include <deque>
 
 #include "FlashProgAPI.h"
+#include "LM_Phapi.h"
+#include "dbgprintf.h"
 
 namespace bbmgr_platform {
 namespace {
-constexpr std::uint32_t kObjectBufBytes = 14336;
-constexpr unsigned kMaxBlocks = 14;
-alignas(16) unsigned char g_buf[kObjectBufBytes];
-std::uint32_t g_bounds[kMaxBlocks + 1];
-unsigned g_live = 0;
-std::uint16_t g_active = 0x0F;
-std::vector<std::string>& DebugLog() {
-    static std::vector<std::string> log;
-    return log;
+constexpr std::size_t kRecentWrites = 512;
+std::vector<std::string>& Recent() {
+    static std::vector<std::string> writes;
+    return writes;
 }
 }  // namespace
 
-void* ObjectBufGet(std::uint32_t size) noexcept {
-    if (g_live >= kMaxBlocks) return nullptr;
-    if (size == 0) size = 1;
-    const std::uint32_t start = g_live == 0 ? 0 : g_bounds[g_live];
-    const std::uint64_t end = (static_cast<std::uint64_t>(start) + size + 3u) & ~std::uint64_t{3};
-    if (end > kObjectBufBytes) return nullptr;
-    g_bounds[0] = 0;
-    g_bounds[++g_live] = static_cast<std::uint32_t>(end);
-    return g_buf + start;
-}
+void* ObjectBufGet(std::uint32_t size) { return LM_Phapi::AlignedBufGet(size); }
 
-void ObjectBufFree(void*) noexcept {
-    if (g_live > 0) --g_live;
-}
+void ObjectBufFree(void* p) noexcept { LM_Phapi::AlignedBufFree(p); }
 
 void Assert(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file, const char* text) {
-    if (api != nullptr) {
+    if (LM_Phapi::HostGet() == nullptr && api != nullptr) {
         api->ErrorThrow(code, line, file, text);
-    } else {
-        std::fprintf(stderr, "Error at %s line %d: %s\n", file, line, text ? text : "");
+        return;
     }
+    ExcErrorMsg(code, line, file, text);
 }
 
-std::uint16_t ActiveDUTMask() { return g_active; }
+std::uint16_t ActiveDUTMask() { return ::ActiveDUTMaskGet(); }
 
 void DebugText(const char* format, ...) {
-    char buf[4096];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
     va_end(ap);
-    DebugLog().emplace_back(buf);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, ap2);
+        text.resize(static_cast<std::size_t>(n));
+    }
+    va_end(ap2);
+    dbgprintf("%s", text.c_str());
+    auto& recent = Recent();
+    if (recent.size() >= kRecentWrites) recent.erase(recent.begin());
+    recent.push_back(std::move(text));
 }
 
-void CurrentSchemeSet(BadBlockMgr*) {}
+void CurrentSchemeSet(BadBlockMgr* scheme) {
+    theLM_Phapi.EnsureInitialized();
+    LM_Phapi::RegisterAPI(scheme);
+}
 
-void StandInActiveMaskSet(std::uint16_t mask) { g_active = mask; }
-const std::vector<std::string>& StandInDebugWrites() { return DebugLog(); }
-void StandInDebugTextClear() { DebugLog().clear(); }
+void CurrentSchemeClear(BadBlockMgr* scheme) {
+    if (LM_Phapi::BBMgrGet() == scheme) LM_Phapi::RegisterAPI(nullptr);
+}
+
+const std::vector<std::string>& RecentDebugWrites() { return Recent(); }
+void RecentDebugWritesClear() { Recent().clear(); }
 
 }  // namespace bbmgr_platform

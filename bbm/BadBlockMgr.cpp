@@ -62,6 +62,7 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 
 BadBlockMgr::~BadBlockMgr() {
     DebugText("BadBlockMgr: dtor\n");
     FreeLists();
+    bbmgr_platform::CurrentSchemeClear(this);
 }
 
 void BadBlockMgr::FreeLists() noexcept {

@@ -36,7 +36,6 @@ class BadBlockMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host.setErrorMode(bench::BenchHost::ErrorMode::Return);
-        bbmgr_platform::StandInActiveMaskSet(0x0F);
     }
     void report(Plain& m, u16 mask, std::initializer_list<u32> blocks) {
         for (u32 b : blocks) m.ReportBadBlock(mask, b);
@@ -219,7 +218,7 @@ TEST_P(ReadNotifyTest, ChecksEverySocket) {
         EXPECT_EQ(r, answer ? 0 : 1);
         EXPECT_EQ(h.eventLog(), std::vector<std::string>{c.text});
         ASSERT_EQ(h.failReports().size(), 1u);
-        const auto& f = h.failReports()[0];
+        const auto f = h.failReports()[0];
         EXPECT_EQ(f.op, AlgorithmTypes::READ);
         EXPECT_EQ(f.mask, 1u << c.socket);
         EXPECT_EQ(f.address, 0u);
@@ -288,7 +287,7 @@ TEST_F(BadBlockMgrTest, SpareAreaSettingIsLogged) {
 // --- reports ----------------------------------------------------------------------------
 
 TEST_F(BadBlockMgrTest, PostBadBlockInfoShortLines) {
-    bbmgr_platform::StandInActiveMaskSet(0x0B);  // socket index 2 disabled
+    host.setActiveMask(0x0B);  // socket index 2 disabled
     Plain m(&host);
     m.Initialize();
     m.NewDevicesNotify();
@@ -312,7 +311,7 @@ TEST_F(BadBlockMgrTest, PostBadBlockInfoSplitKeepsEveryBlock) {
     }
     m.PostBadBlockInfo();
     // Socket 4's report comes first; the other three sockets follow with one line each.
-    const auto& log = host.eventLog();
+    const auto log = host.eventLog();
     ASSERT_GE(log.size(), 4u);
     std::string joined;
     for (std::size_t i = 0; i + 3 < log.size(); ++i) {
@@ -574,12 +573,12 @@ TEST_F(BadBlockMgrTest, SkipTranslation) {
 
     // Past the device: an error on an active socket, which is then left unmapped;
     // an inactive socket keeps its value.
-    bbmgr_platform::StandInActiveMaskSet(0x0E);
+    host.setActiveMask(0x0E);
     m.BlockNumTranslate_Skip(62, phys, 0);
     EXPECT_EQ(phys[0], 66u);  // socket index 0 is inactive
     EXPECT_EQ(phys[1], 63u);
     EXPECT_TRUE(host.errors().empty());
-    bbmgr_platform::StandInActiveMaskSet(0x0F);
+    host.setActiveMask(0x0F);
     m.BlockNumTranslate_Skip(62, phys, 0);
     EXPECT_EQ(phys[0], 0xFFFFFFFFu);
     EXPECT_EQ(phys[1], 63u);

@@ -269,6 +269,7 @@ TEST_F(RegistryTest, AnExhaustedObjectBufferBuildsNothing) {
     }
     EXPECT_LT(built.size(), 64u);
     EXPECT_FALSE(built.empty());
+    EXPECT_EQ(host.errorCodes(), std::vector<u32>{31});  // raised by the object buffer
     for (auto it = built.rbegin(); it != built.rend(); ++it) (*it)->DeleteObj();
 }
 

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "BBMgrPlatform.h"
+#include "LM_Phapi.h"
+#include "SimProgrammer.h"
 
 namespace bench {
 
@@ -13,90 +15,30 @@ namespace bench {
 // BenchHost
 // =============================================================================
 
+namespace {
+/// The simulated programmer behind every bench host of a test that has none of
+/// its own: its bus answers the FPGA registers and the board. Never destroyed.
+sim::SimProgrammer& Programmer() {
+    static sim::SimProgrammer* prog = new sim::SimProgrammer();
+    return *prog;
+}
+}  // namespace
+
+BenchHost::BenchHost() : m_previous(LM_Phapi::HostGet()) {
+    if (!hw::busInstalled()) Programmer().bus().install();
+    setActiveMask(0x0F);
+    LM_Phapi::LMRegisterAPI(this);
+}
+
 BenchHost::~BenchHost() {
-    for (void* p : m_live) std::free(p);
-}
-
-void BenchHost::select(u32 kind, u32 block, bool on) {
-    if (kind > 1) return;
-    if (on) {
-        m_deselected[kind].erase(block);
+    if (LM_Phapi::HostGet() != this) return;
+    if (m_previous != nullptr) {
+        LM_Phapi::LMRegisterAPI(m_previous);
     } else {
-        m_deselected[kind].insert(block);
+        // Unlinked: the hardware services go back to their state at load, so
+        // that nothing reaches a host that is gone.
+        LM_Phapi::TestReset();
     }
-}
-
-bool BenchHost::eventLogContains(const std::string& fragment) const {
-    return std::any_of(m_eventLog.begin(), m_eventLog.end(),
-                       [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
-}
-
-std::vector<u32> BenchHost::errorCodes() const {
-    std::vector<u32> codes;
-    for (const auto& e : m_errors) codes.push_back(e.code);
-    return codes;
-}
-
-const char* BenchHost::JobInfoStrGet(u32 item) {
-    auto it = m_jobInfo.find(item);
-    if (it == m_jobInfo.end()) return nullptr;
-    m_jobInfoText = it->second;
-    return m_jobInfoText.c_str();
-}
-
-bool BenchHost::HostFlagGet(u32 id) {
-    auto it = m_flags.find(id);
-    return it != m_flags.end() && it->second;
-}
-
-bool BenchHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 socketMask, u32 address, u16 data) {
-    m_reports.push_back({op, socketMask, address, data, m_reportAnswer});
-    return m_reportAnswer;
-}
-
-bool BenchHost::SectorSelectGet(u32 kind, u32 block) { return kind > 1 || m_deselected[kind].count(block) == 0; }
-
-void* BenchHost::MemAlloc(u32 bytes) {
-    if (m_failAlloc) return nullptr;
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
-    if (p != nullptr) {
-        std::memset(p, 0xA5, bytes);  // host memory is never zeroed
-        m_live.insert(p);
-    }
-    return p;
-}
-
-void BenchHost::MemFree(void* p) {
-    if (p == nullptr) return;
-    if (m_live.erase(p) == 0) std::abort();  // double or foreign free
-    std::free(p);
-}
-
-bool BenchHost::SFValueGet(const char* name, u32* value) {
-    auto it = m_values.find(name ? name : "");
-    if (it == m_values.end()) return false;
-    *value = it->second;
-    return true;
-}
-
-bool BenchHost::SFStringGet(const char*, char**) { return false; }
-
-void BenchHost::ErrorThrow(u32 code, u16 line, const char* file, const char* text) {
-    m_errors.push_back({code, line, file ? file : "", text ? std::optional<std::string>(text) : std::nullopt});
-    if (m_errorMode == ErrorMode::Throw) throw HostErrorAbort(code, text ? text : "");
-}
-
-u32 BenchHost::WorkSpaceGet(void** where) {
-    if (m_workSpace.empty()) m_workSpace.resize(1u << 20);
-    *where = m_workSpace.data();
-    return static_cast<u32>(m_workSpace.size());
-}
-
-u32 BenchHost::ImageBufGet(u32 offset, u8** buffer, u32 length) {
-    if (buffer == nullptr || *buffer == nullptr || offset >= m_image.size()) return 0;
-    const u32 n = static_cast<u32>(std::min<std::size_t>(length, m_image.size() - offset));
-    std::memcpy(*buffer, m_image.data() + offset, n);
-    return n;
 }
 
 // =============================================================================
@@ -131,7 +73,7 @@ SchemeBench& SchemeBench::setting(const std::string& name, u32 value) {
 
 SchemeBench& SchemeBench::activeMask(u8 mask) {
     m_active = mask & 0x0F;
-    bbmgr_platform::StandInActiveMaskSet(m_active);
+    m_host.setActiveMask(m_active);
     return *this;
 }
 
@@ -164,7 +106,7 @@ std::vector<u8> SchemeBench::imagePage(u32 log_blk, u32 page) const {
 }
 
 bool SchemeBench::build() {
-    bbmgr_platform::StandInActiveMaskSet(m_active);
+    m_host.setActiveMask(m_active);
     BadBlockMgr::BB_SCHEME_PARAMS params{};
     params.dev_blocks = m_geo.dev_blocks;
     params.img_blocks = m_geo.img_blocks;
@@ -191,7 +133,7 @@ int SchemeBench::powerUp() {
         violation("powerUp: no scheme");
         return -1;
     }
-    bbmgr_platform::StandInActiveMaskSet(m_active);
+    m_host.setActiveMask(m_active);
     m_map.assign(m_geo.dev_blocks, 0);
     for (unsigned s = 0; s < 4; ++s) {
         if (!socketActive(s)) continue;
@@ -297,7 +239,7 @@ bool SchemeBench::program() {
         violation("program: no scheme");
         return false;
     }
-    bbmgr_platform::StandInActiveMaskSet(m_active);
+    m_host.setActiveMask(m_active);
     m_translations.clear();
     for (auto& p : m_placed) p.clear();
     std::map<u32, u32> owner[4];  // physical block -> logical block, per socket

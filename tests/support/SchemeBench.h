@@ -33,6 +33,7 @@
 #include "BadBlockMgr.h"
 #include "BBMgrImagePage.h"
 #include "FlashProgAPI.h"
+#include "SimHost.h"
 
 namespace bench {
 
@@ -41,107 +42,28 @@ using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 
-/// A host for scheme tests: settings by display name, event log, raised errors,
-/// per-socket failure reports, host memory, the job's selections, job info.
-class BenchHost : public FlashProgAPI {
+/// A host for scheme tests: the simulated host firmware (settings by display
+/// name, event log, raised errors, per-socket failure reports, host memory, the
+/// job's selections and job info), linked to the hardware services while it
+/// lives, on a simulated programmer (bus, board and FPGA registers) that is set
+/// up on first use when the test has none of its own. All four sockets are
+/// active when it is made.
+class BenchHost : public sim::SimHost {
 public:
-    struct RaisedError {
-        u32 code;
-        u16 line;
-        std::string file;
-        std::optional<std::string> text;
-    };
-    struct FailReport {
-        AlgorithmTypes::DEV_OP_E op;
-        u8 mask;
-        u32 address;
-        u16 data;
-        bool answer;
-    };
-    enum class ErrorMode { Throw, Return };
-
+    BenchHost();
     ~BenchHost() override;
-
-    void setValue(const std::string& name, u32 value) { m_values[name] = value; }
-    void removeSetting(const std::string& name) { m_values.erase(name); }
-    void setJobInfo(u32 item, const std::string& text) { m_jobInfo[item] = text; }
-    void setJobType(int type) { m_jobType = type; }
-    void setErrorMode(ErrorMode m) { m_errorMode = m; }
     /// What SocketFailReport answers.
-    void setReportAnswer(bool answer) { m_reportAnswer = answer; }
-    void setHostFlag(u32 id, bool on) { m_flags[id] = on; }
-    void setImage(std::vector<u8> bytes) { m_image = std::move(bytes); }
-    /// Answer null to MemAlloc from now on.
-    void failAlloc(bool on) { m_failAlloc = on; }
-    void select(u32 kind, u32 block, bool on);
+    void setReportAnswer(bool answer) {
+        setReportPolicy(answer ? ReportPolicy::AlwaysTrue : ReportPolicy::AlwaysFalse);
+    }
 
-    const std::vector<std::string>& eventLog() const { return m_eventLog; }
-    bool eventLogContains(const std::string& fragment) const;
-    void clearEventLog() { m_eventLog.clear(); }
-    const std::vector<RaisedError>& errors() const { return m_errors; }
-    std::vector<u32> errorCodes() const;
-    void clearErrors() { m_errors.clear(); }
-    const std::vector<FailReport>& failReports() const { return m_reports; }
-    std::size_t liveBlocks() const { return m_live.size(); }
-
-    void Supply1Set(u16, int) override {}
-    void Supply2Set(u16, int) override {}
-    void Supply3Set(u16, int) override {}
-    void PinLevelSet(PIN_NAME_E, PIN_LEVEL_E, int, int) override {}
-    int SysEventCheck() override { return 0; }
-    void PinModeSet(PIN_NAME_E, u32, u32) override {}
-    void Delay1(u32) override {}
-    void Delay2(u32) override {}
-    hw::BusAddr AlgBaseAddrGet() override { return 0; }
-    hw::BusAddr GangSktAddrGet() override { return 0; }
-    hw::BusAddr CompareDataAddrGet() override { return 0; }
-    hw::BusAddr CompareMaskAddrGet() override { return 0; }
-    const char* JobInfoStrGet(u32 item) override;
-    bool HostFlagGet(u32 id) override;
-    hw::BusAddr SingleSktAddrGet() override { return 0; }
-    void NandCtrlPinsSet(u32, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) override {}
-    bool SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 socketMask, u32 address, u16 data) override;
-    bool SectorSelectGet(u32 kind, u32 block) override;
-    void SectorSelectSet(u32 kind, u32 block, bool on) override { select(kind, block, on); }
-    void TimingSet(u32) override {}
-    void* MemAlloc(u32 bytes) override;
-    void MemFree(void* p) override;
-    bool SFValueGet(const char* name, u32* value) override;
-    bool SFStringGet(const char* name, char** text) override;
-    void EvtLogPost(const char* text) override { m_eventLog.emplace_back(text ? text : ""); }
-    bool PinAvailQuery(PIN_NAME_E) override { return true; }
-    void ErrorThrow(u32 code, u16 line, const char* file, const char* text) override;
-    void SocketStateSet(u32, u32) override {}
-    u32* CurOpPtrGet() override { return &m_curOp; }
-    int SocketStateGet(u32) override { return 1; }
-    u32 WorkSpaceGet(void** where) override;
-    u32 ImageBufGet(u32 offset, u8** buffer, u32 length) override;
-    void ReadPhaseSet(u32) override {}
-    hw::BusAddr FPGARegAddrGet(u32) override { return 0; }
-    void ScanModeSet(u32) override {}
-    void PowerStateSet(u32) override {}
-    void SectorSelectCommit() override { ++m_commits; }
-    int JobTypeGet() override { return m_jobType; }
-    bool MassStorageCtrl(u32, u64*, u64*, u64*) override { return false; }
+    /// Answer null to every MemAlloc from now on (false: back to normal).
+    void failAlloc(bool on) { m_failAll = on; }
+    void* MemAlloc(u32 bytes) override { return m_failAll ? nullptr : SimHost::MemAlloc(bytes); }
 
 private:
-    std::map<std::string, u32> m_values;
-    std::map<u32, std::string> m_jobInfo;
-    std::string m_jobInfoText;
-    std::map<u32, bool> m_flags;
-    std::vector<std::string> m_eventLog;
-    std::vector<RaisedError> m_errors;
-    std::vector<FailReport> m_reports;
-    std::set<void*> m_live;
-    std::set<u32> m_deselected[2];
-    std::vector<u8> m_image;
-    std::vector<u8> m_workSpace;
-    ErrorMode m_errorMode = ErrorMode::Throw;
-    bool m_reportAnswer = true;
-    bool m_failAlloc = false;
-    int m_jobType = 1;
-    u32 m_curOp = AlgorithmTypes::NO_OP;
-    unsigned m_commits = 0;
+    FlashProgAPI* m_previous;
+    bool m_failAll = false;
 };
 
 /// The device geometry a scheme is built for. Defaults: this system's device,
