@@ -90,3 +90,170 @@ TEST_F(DeviceTest, AlgoCreateOnAFullBufferAnswersNullAndLeaksNothing) {
 }
 
 }  // namespace
+
+#include "BadBlockMgr.h"
+
+namespace {
+
+// Reaches the members that later steps fill (maps, tables, the scheme), so that
+// the destructor's release of them can be shown.
+class Probe : public StdNand {
+public:
+    using StdNand::StdNand;
+    static Probe* Create(DEVPARMS* parms) {
+        void* p = LM_Phapi::AlignedBufGet(sizeof(Probe));
+        return p ? new (p) Probe(parms, dev::DevPins, dev::DevSectors, &dev::Params, 0, 0, 0, 0, 0, false) : nullptr;
+    }
+    void fillHostBuffers(FlashProgAPI& host) {
+        for (u8** m : {&m_PrimaryBadBlockInfo_p, &m_SecondaryBadBlockInfo_p, &m_pMarkPage, &m_pPageFreeStatus,
+                       &m_pBlockLastFreeSpaceBgnPage, &m_pPreProgDeselected, &m_pPowerUpBadBlockInfo})
+            *m = static_cast<u8*>(host.MemAlloc(64));
+    }
+    void setScheme(BadBlockMgr* s) { m_bb_mgr_p = s; }
+    const int* markCnt() const { return m_pMarkCnt; }
+    u32** markLists() const { return m_pMarkLists; }
+    u8 chipEcc() const { return m_ChipECCState; }
+    PIN_NAME_E pinSE() const { return m_pinSE; }
+    PIN_NAME_E pinALE() const { return m_pinALE; }
+    PIN_NAME_E pinCE() const { return m_pinCE; }
+    bool legacy() const { return m_bLegacyAdapter; }
+    bool resetBeforeProgram() const { return m_bResetBeforeProgram; }
+    u64 dieImageEnd() const { return m_DieImageEnd; }
+};
+
+struct MarkCase {
+    std::uint8_t width;
+    std::uint32_t bbMarkOffset;
+    bool use8BitMarks;
+    std::uint32_t offset;
+    std::uint16_t mask;
+};
+
+class MarkOffsetTest : public DeviceTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkOffsetTest, FollowsTheRecordAndTheBusWidth) {
+    const auto c = GetParam();
+    DEVPARMS parms = dev::DevParms;
+    parms.DataWidth = c.width;
+    parms.BBMarkOffset = c.bbMarkOffset;
+    StdNand* n =
+        StdNand::CreateObj(&parms, dev::DevPins, dev::DevSectors, &dev::Params, 0, 0, 0, 0, 0, c.use8BitMarks);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->BadBlkmarkOffsetGet(), c.offset);
+    EXPECT_EQ(n->DataCompMaskGet(), c.mask);
+    EXPECT_EQ(n->PageBytesGet(), 2112u * c.width / 8);
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(n));
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkOffsetTest,
+                         ::testing::Values(MarkCase{8, 0x8000, false, 0, 0xFF00}, MarkCase{8, 0x0000, false, 5, 0xFF00},
+                                           MarkCase{8, 0x8003, false, 3, 0xFF00}, MarkCase{16, 0x0000, true, 2, 0},
+                                           MarkCase{16, 0x0000, false, 0, 0}, MarkCase{16, 0x8007, true, 7, 0}));
+
+TEST_F(DeviceTest, ConstructorSetsTheDefaults) {
+    Probe* p = Probe::Create(&dev::DevParms);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->markCnt(), nullptr);
+    ASSERT_NE(p->markLists(), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p->markCnt()[i], 0);
+        EXPECT_EQ(p->markLists()[i], nullptr);
+    }
+    EXPECT_EQ(p->chipEcc(), 0xF0);
+    EXPECT_EQ(p->pinSE(), A9);
+    EXPECT_EQ(p->pinCE(), CE2);
+    EXPECT_FALSE(p->legacy());
+    EXPECT_TRUE(p->resetBeforeProgram());
+    EXPECT_EQ(sim::DebugText::lines(), (std::vector<std::string>{"KTAlgorithm Constructed", "StdNand CtorInit"}));
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(p));
+}
+
+TEST_F(DeviceTest, ConstructionErrorsAreRecordedNeverThrown) {
+    LM_Phapi::LMRegisterAPI(&prog.host());  // a host that would throw, were it allowed to
+    DEVPARMS r317 = dev::DevParms;
+    r317.AdapterNum = StdNand::kAdapterR317;
+    StdNandParamsPins wrongSE = dev::Params;
+    wrongSE.PinSE = A8;
+    StdNand* n = StdNand::CreateObj(&r317, dev::DevPins, dev::DevSectors, &wrongSE, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(n, nullptr);
+    auto e = prog.host().errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].code, 552u);
+    EXPECT_EQ(e[0].text.value_or(""), "m_pinSE must be A9 on adapter R317");
+    EXPECT_FALSE(e[0].thrown);
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(n));
+
+    // The right pin on that adapter: no error.
+    prog.host().clearErrors();
+    n = StdNand::CreateObj(&r317, dev::DevPins, dev::DevSectors, &dev::Params, 0, 0, 0, 0, 0, false);
+    EXPECT_TRUE(prog.host().errors().empty());
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(n));
+
+    // The older record: refused on an ordinary adapter...
+    const StdNandParams old = {1024, 1024, 64, 20, 2048, 64, 2, 3000, 5000};
+    n = StdNand::CreateObj(&dev::DevParms, dev::DevPins, dev::DevSectors, &old, false);
+    ASSERT_NE(n, nullptr);
+    e = prog.host().errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text.value_or(""), "Obsolete ctor used; please use Parameterset with Pins");
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(n));
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+}
+
+TEST_F(DeviceTest, OlderRecordOnALegacyAdapterTakesTheLegacyPins) {
+    DEVPARMS legacy = dev::DevParms;
+    legacy.AdapterNum = 205;
+    ASSERT_TRUE(StdNand::IsLegacyAdapter(205));
+    const StdNandParams old = {1024, 1024, 64, 20, 2048, 64, 2, 3000, 5000};
+    void* where = LM_Phapi::AlignedBufGet(sizeof(Probe));
+    Probe* p = new (where) Probe(&legacy, dev::DevPins, dev::DevSectors, &old, false);
+    EXPECT_TRUE(p->legacy());
+    EXPECT_EQ(p->pinALE(), A5);
+    EXPECT_EQ(p->pinSE(), A9);
+    EXPECT_EQ(p->pinCE(), CE2);
+    EXPECT_EQ(p->AlgoTypeGet(), 5u);
+    EXPECT_FALSE(sim::DebugText::contains("Obsolete ctor"));
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(p));
+}
+
+TEST_F(DeviceTest, SixtyFourBitFormKeepsItsTypeAndGroups) {
+    DEVSECTORGROUPS groups{1024, 0x21000};
+    DEVPARMS_64 p64{0x08400000, 1024};
+    StdNand* n = StdNand::CreateObj(&dev::DevParms, dev::DevPins, &groups, &dev::Params, nullptr, nullptr, &p64,
+                                    AlgorithmTypes::ALGO_TYPE_PAGED_BUF_A, 0, 0, 0, 0x1000000000ull, 0, false);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->AlgoTypeGet(), 8u);
+    EXPECT_EQ(n->RawAlgoType(), 0x80000008u);
+    EXPECT_EQ(n->GetDevSectors(), nullptr);
+    EXPECT_EQ(n->GetDevSectorGroups(), &groups);
+    EXPECT_EQ(n->GetDevParms64(), &p64);
+    KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(n));
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+}
+
+TEST_F(DeviceTest, DestructorReturnsEveryHostBufferAndTheScheme) {
+    prog.host().setValue("Bad block handling type", 0);  // scheme None
+    Probe* p = Probe::Create(&dev::DevParms);
+    ASSERT_NE(p, nullptr);
+    KTAlgorithm* face = static_cast<FlashAlg*>(p);
+    face->ProgApiPtrSet(&prog.host());
+    p->fillHostBuffers(prog.host());
+    BadBlockMgr::BB_SCHEME_PARAMS params{1024, 1024, 64, 20, 2048, 64, &prog.host(), 8, 0, 0, 0, 0, 0};
+    BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
+    ASSERT_NE(scheme, nullptr);
+    p->setScheme(scheme);
+    EXPECT_EQ(prog.host().liveBlocks(), 7u);
+
+    KTAlgorithm::AlgorithmDestruct(face);
+    EXPECT_EQ(prog.host().liveBlocks(), 0u);
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+    EXPECT_TRUE(prog.host().errors().empty()) << prog.host().errors()[0].text.value_or("");
+    const std::string t = sim::DebugText::text();
+    const auto dtor = t.find("StdNand dtor\n");
+    const auto scheme_dtor = t.find("dtor", dtor + 6);
+    EXPECT_NE(dtor, std::string::npos);
+    EXPECT_NE(scheme_dtor, std::string::npos);  // the scheme's own dtor line follows
+}
+
+}  // namespace

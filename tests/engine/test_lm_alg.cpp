@@ -118,3 +118,87 @@ TEST_F(LmAlgTest, FailedBuildStillAnswersSignalFour) {
 }
 
 }  // namespace
+
+#include <regex>
+
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+bool allZero(const std::uint8_t* b, const std::uint8_t* e) {
+    for (; b != e; ++b)
+        if (*b != 0) return false;
+    return true;
+}
+
+TEST(SectionImages, ConfigurationBlockByteForByte) {
+    const auto& b = OseLmConfigBlock;
+    ASSERT_EQ(b.size(), 0x1044u);
+    EXPECT_EQ(be32(&b[0x00]), 0x2BAD4ADAu);
+    EXPECT_EQ(be32(&b[0x04]), 0x1000u);
+    EXPECT_EQ(be32(&b[0x08]), 270u);
+    EXPECT_TRUE(allZero(&b[0x0C], &b[0x24]));  // zero, the block's own address (set at load), zero
+    const std::string name(reinterpret_cast<const char*>(&b[0x24]), 32);
+    EXPECT_EQ(name, std::string("OSE load module") + std::string(17, '\0'));
+    const std::string text(reinterpret_cast<const char*>(&b[0x44]), 270);
+    EXPECT_EQ(text,
+              "OSE_LM_IDENTITY=5A4E3101\n"
+              "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
+              "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
+              "OSE_LM_POOL_SIZE=0x8000\n"
+              "OSE_LM_SUPERVISOR_MODE=YES\n"
+              "OSE_LM_MAIN_NAME=5A4E3101\n"
+              "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+              "OSE_LM_MAIN_PRIORITY=20\n");
+    EXPECT_TRUE(allZero(&b[0x44 + 270], b.data() + b.size()));
+    // What the loader takes from it.
+    const auto cfg = tools::ParseLmConfigBlock(b.data(), b.size());
+    EXPECT_EQ(cfg.mainName, cfg.keys.at("OSE_LM_IDENTITY"));
+    EXPECT_EQ(cfg.mainStackSize, 0x1000u);
+    EXPECT_EQ(cfg.mainPriority, 20u);
+    EXPECT_TRUE(std::regex_match(cfg.mainName, std::regex("[0-9A-F]{8}")));
+}
+
+TEST(SectionImages, SignatureBlockByteForByte) {
+    const auto& b = AlgSignatureBlock;
+    ASSERT_EQ(b.size(), 1052u);
+    const std::string maker(reinterpret_cast<const char*>(&b[0]), 40);
+    EXPECT_EQ(maker, std::string("Velmora Corporation Algorithm") + std::string(11, '\0'));
+    const std::string rest(reinterpret_cast<const char*>(&b[40]), b.size() - 40);
+    const std::string text = rest.substr(0, rest.find('\0'));
+    EXPECT_TRUE(allZero(&b[40 + text.size()], b.data() + b.size()));
+    EXPECT_NE(text.back(), '\n');  // the last line has no line feed
+    std::vector<std::pair<std::string, std::string>> kv;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        const std::string line = text.substr(pos, nl - pos);
+        kv.emplace_back(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
+        pos = nl + 1;
+    }
+    ASSERT_EQ(kv.size(), 5u);
+    EXPECT_EQ(kv[0], std::make_pair(std::string("OS"), std::string("OSE 4.3.1")));
+    EXPECT_EQ(kv[1].first, "Compiler");
+    EXPECT_EQ(kv[1].second, "gcc" __VERSION__);
+    EXPECT_EQ(kv[2].first, "Builddate");
+    EXPECT_TRUE(std::regex_match(kv[2].second, std::regex("[A-Z][a-z]{2} [0-9 ][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        << kv[2].second;
+    EXPECT_EQ(kv[3], std::make_pair(std::string("Encryption"), std::string("1")));
+    EXPECT_EQ(kv[4].first, "Signature");
+    EXPECT_TRUE(std::regex_match(kv[4].second, std::regex("[0-9A-F]{58}")));
+}
+
+TEST(SectionImages, LoaderRefusesAMalformedBlock) {
+    auto b = OseLmConfigBlock;
+    b[0] ^= 0xFF;
+    EXPECT_THROW(tools::ParseLmConfigBlock(b.data(), b.size()), tools::LoaderError);
+    b = OseLmConfigBlock;
+    b[0x0B] = 0xFF;  // text longer than its area
+    b[0x0A] = 0x20;
+    EXPECT_THROW(tools::ParseLmConfigBlock(b.data(), b.size()), tools::LoaderError);
+    EXPECT_THROW(tools::ParseLmConfigBlock(b.data(), 16), tools::LoaderError);
+}
+
+}  // namespace

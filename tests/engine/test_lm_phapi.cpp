@@ -213,3 +213,61 @@ TEST_F(PhapiTest, ClockMsIsMonotonicAcrossTheWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PhapiText, FormattedTextHasNoFixedLimit) {
+    LmAlgTestReset();
+    sim::DebugText::clear();
+    const std::string big(3000, 'q');
+    EXPECT_EQ(theLM_Phapi.xk_printf("<%s|%d>", big.c_str(), 42), 3000 + 5);
+    EXPECT_EQ(sim::DebugText::text(), "<" + big + "|42>");
+
+    // With "Debug Messages in Eventlog" the same text goes to the event log in lines.
+    sim::SimProgrammer prog;
+    prog.host().setValue("Debug Messages in Eventlog", 1);
+    LM_Phapi::LMRegisterAPI(&prog.host());
+    ASSERT_TRUE(theLM_Phapi.DebugToEvtLog());
+    theLM_Phapi.xk_printf("%s\n", std::string(170, 'r').c_str());
+    EXPECT_EQ(prog.host().eventLog(), (std::vector<std::string>{std::string(85, 'r'), std::string(85, 'r')}));
+    LmAlgTestReset();
+}
+
+TEST(PhapiText, InitCallbacksRunInOrderOnceTheHostRegisters) {
+    LmAlgTestReset();
+    sim::DebugText::clear();
+    static std::vector<int> order;
+    order.clear();
+    LM_Phapi::InitCallbackSet([] { order.push_back(1); });
+    LM_Phapi::InitCallbackSet(nullptr);
+    LM_Phapi::InitCallbackSet([] { order.push_back(3); });
+    for (int i = 3; i < 10; ++i) LM_Phapi::InitCallbackSet([] {});
+    LM_Phapi::InitCallbackSet([] { order.push_back(99); });  // the eleventh
+    EXPECT_TRUE(sim::DebugText::contains("LM_Phapi::InitCallbackSet: Max exceeded\n"));
+    sim::SimProgrammer prog;
+    LM_Phapi::LMRegisterAPI(&prog.host());
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(sim::DebugText::contains("LM_Phapi: InitializeCallBack_0\nLM_Phapi: InitializeCallBack_1\n"));
+    EXPECT_TRUE(sim::DebugText::contains("LM_Phapi: InitializeCallBack_9\n"));
+    LmAlgTestReset();
+}
+
+TEST(PhapiText, MallocInfoKeepsOrderAndDumps) {
+    LmAlgTestReset();
+    sim::DebugText::clear();
+    int a = 0, b = 0, c = 0;
+    LM_Phapi::AddMallocInfo(&a, 10, "a.cpp");
+    LM_Phapi::AddMallocInfo(&b, 20, std::string(150, 'f').c_str());
+    LM_Phapi::AddMallocInfo(&c, 30, "c.cpp");
+    LM_Phapi::RemoveMallocInfo(&b);
+    LM_Phapi::RemoveMallocInfo(&b);  // unknown: nothing
+    LM_Phapi::DumpMallocInfo();
+    const auto lines = sim::DebugText::lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "DumpMallocInfo:");
+    EXPECT_NE(lines[1].find("a.cpp line 10"), std::string::npos);
+    EXPECT_NE(lines[2].find("c.cpp line 30"), std::string::npos);
+    LmAlgTestReset();
+}
+
+}  // namespace
