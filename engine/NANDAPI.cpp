@@ -461,6 +461,9 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* buf, u32 n) {
 template <class T>
 NANDHardwareAPI::u16 NANDHardwareAPI::compareWithAllowance(const T* buf, u32 n, int allowed, u32 fail[4]) {
     constexpr u32 unitMask = sizeof(T) == 1 ? 0xFFu : 0xFFFFu;
+    // A negative allowance would leave every socket "above" it before the
+    // first unit, so that no mismatch would ever be counted or reported.
+    if (allowed < 0) allowed = 0;
     long count[4] = {0, 0, 0, 0};
     u16 over = 0;
     for (u32 k = 0; k < n; ++k) {

@@ -313,6 +313,12 @@ TEST_F(BusCycles, BitErrorAllowanceFailsASocketOnceItIsExceeded) {
     for (auto& p : ports) p.answers = {0x1234, 0x5678, 0x9ABC};
     ports[3].answers[2] = 0x9ABC ^ 0x8001;
     EXPECT_EQ(api->DataCompareBuff16(words.data(), 3, 2, nullptr), 0x0);
+
+    // A negative allowance allows nothing (it never hides a mismatch).
+    for (auto& p : ports) p.answers = {0x1234, 0x5678, 0x9ABC};
+    ports[0].answers[1] = 0x5679;
+    EXPECT_EQ(api->DataCompareBuff16(words.data(), 3, -1, fail), 0x1);
+    EXPECT_EQ(fail[0], 1u | (1u << 24));
 }
 
 TEST_F(BusCycles, DataLinesAreDrivenWithoutStrobes) {
