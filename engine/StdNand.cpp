@@ -6,7 +6,7 @@
 
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
-#include "StdNand_pending.h"
+#include "NANDAPI.h"
 #include "dbgprintf.h"
 
 namespace {
@@ -279,7 +279,7 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E q, void** out) {
                 ExcErrorMsg(552, __LINE__, kFile, nullptr);
                 return false;
             }
-            return NandApiIsQLSupported(m_NandAPI_p) && !bDisable_QL;
+            return m_NandAPI_p->IsQLSupported() && !bDisable_QL;
         default:
             return false;
     }

@@ -2,11 +2,7 @@
 // Each raises nothing and answers its failure code. Remove a stub when its
 // real body lands.
 #include "StdNand.h"
-#include "StdNand_pending.h"
 
-#ifdef NAND_PENDING_NANDAPI
-void NANDHardwareAPI::DeleteObj(NANDHardwareAPI*) {}
-#endif
 
 // --- initialisation ---
 

@@ -92,6 +92,7 @@ TEST_F(DeviceTest, AlgoCreateOnAFullBufferAnswersNullAndLeaksNothing) {
 }  // namespace
 
 #include "BadBlockMgr.h"
+#include "NANDAPI.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ public:
             *m = static_cast<u8*>(host.MemAlloc(64));
     }
     void setScheme(BadBlockMgr* s) { m_bb_mgr_p = s; }
+    void setBusDriver(NANDHardwareAPI* d) { m_NandAPI_p = d; }
     const int* markCnt() const { return m_pMarkCnt; }
     u32** markLists() const { return m_pMarkLists; }
     u8 chipEcc() const { return m_ChipECCState; }
@@ -239,14 +241,21 @@ TEST_F(DeviceTest, DestructorReturnsEveryHostBufferAndTheScheme) {
     KTAlgorithm* face = static_cast<FlashAlg*>(p);
     face->ProgApiPtrSet(&prog.host());
     p->fillHostBuffers(prog.host());
+    // As Initialize builds them: the bus driver first, then the scheme.
+    NANDHardwareAPI* driver = NANDHardwareAPI::CreateObj();
+    ASSERT_NE(driver, nullptr);
+    p->setBusDriver(driver);
     BadBlockMgr::BB_SCHEME_PARAMS params{1024, 1024, 64, 20, 2048, 64, &prog.host(), 8, 0, 0, 0, 0, 0};
     BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
     ASSERT_NE(scheme, nullptr);
     p->setScheme(scheme);
     EXPECT_EQ(prog.host().liveBlocks(), 7u);
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 3u);  // object, bus driver, scheme
 
     KTAlgorithm::AlgorithmDestruct(face);
     EXPECT_EQ(prog.host().liveBlocks(), 0u);
+    // Released newest first: an out-of-order release would be refused (error 32)
+    // and leave blocks behind.
     EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
     EXPECT_TRUE(prog.host().errors().empty()) << prog.host().errors()[0].text.value_or("");
     const std::string t = sim::DebugText::text();
