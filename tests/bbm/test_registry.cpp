@@ -30,6 +30,152 @@ const Registered kImplemented[] = {
     {0, "None", "..\\BBMgr_None"},
 };
 
+/// The product's registrations: every unique ID with its display name. A build
+/// registers some or all of them, each once, and nothing else but test schemes.
+const std::map<u32, std::string> kProductSchemes = {
+    {0, "None"},
+    {1, "Skip Bad Blocks"},
+    {6, "Qualcomm MSM6100 style"},
+    {9, "Qualcomm MSM6100 EFS style"},
+    {11, "File System style"},
+    {16, "Samsung Windows CE style"},
+    {21, "1000 Logical Block Skip"},
+    {23, "Thales Navigation Skip"},
+    {26, "Qualcomm Multiple Partition style"},
+    {28, "Samsung GBBM2_UPCB"},
+    {33, "Samsung GBBM2"},
+    {39, "Skip PalmOne"},
+    {43, "Qualcomm MSM EFS Skip"},
+    {51, "Voicemate2"},
+    {53, "Techsonic Mode4 style"},
+    {54, "1000 Logical Block Skip 2.0"},
+    {56, "Qualcomm MSM6280 EFS style"},
+    {60, "Skip with Specail Bad Block Mark"},
+    {65, "Voicemate2"},
+    {66, "Skip with Partition style"},
+    {72, "Techsonic Mode5 style"},
+    {75, "BBM ZIMG"},
+    {76, "Datalight FlashFX Pro 3.0"},
+    {77, "Samsung GBBM2.2 For PIA File"},
+    {84, "Skip with DPS"},
+    {86, "BroadCom XOR Remapping"},
+    {88, "Skip_Inventec"},
+    {93, "Palm MultiPartition"},
+    {94, "Skip with Required Good Blocks"},
+    {95, "GBBM v2.2 for SMD Image Format"},
+    {98, "Skip Bad Blocks for MLC"},
+    {99, "MTK File Trans format"},
+    {105, "Marvell File System"},
+    {107, "Skip Bad Blocks within PrivateArea"},
+    {108, "Monahans BBM"},
+    {111, "Samsung PocketMory Filesystem"},
+    {112, "AMAX GBBM v2.2"},
+    {114, "X-Loader Skip"},
+    {115, "Qualcomm Multiple Partition v2.1"},
+    {116, "Generic Multiple Partition"},
+    {117, "L5000 Multiple Partition style"},
+    {118, "Pantech Bad Block Management"},
+    {120, "Skip with Partition style"},
+    {127, "PAN No Map style"},
+    {129, "NFC MPF"},
+    {134, "Skip_MX31"},
+    {136, "Infinion Multiple Partitions style"},
+    {138, "Skip bad blocks MLC2"},
+    {139, "Skip bad blocks MLC3"},
+    {140, "BBM_ReadBack"},
+    {141, "TI X-Loader and FFX3.0"},
+    {142, "FlashFX Pro 3.0 with MarvelECC"},
+    {146, "EMP File System for SDKR2A"},
+    {148, "WSP NAND Training"},
+    {149, "Skip with Partition style"},
+    {150, "Magellan Navigation large blocks"},
+    {152, "BBM ICERA"},
+    {153, "Multiple Parition Skip for MLC"},
+    {154, "Humax Multiple Partition style"},
+    {156, "Mixed style Multiple Partition"},
+    {157, "MTK NAND FDM 4.5"},
+    {160, "Multi-Partition w NFC an BBT"},
+    {163, "ADI With HiFFS System"},
+    {166, "Skip HCC EFFS"},
+    {167, "Harman Multiple Partition V2.1"},
+    {169, "PAN No Map Config style"},
+    {172, "XSR with ADI solution"},
+    {173, "Generic MPF NFC_IMX_ECC & BBT"},
+    {174, "Motorola NAND"},
+    {176, "Skip bad blocks MLC4"},
+    {177, "Skip_MX51"},
+    {178, "MTK WCT/SE2/CS5 Style"},
+    {181, "Skip with Atmel BBM Largepage"},
+    {182, "NComputing L300 0.4"},
+    {183, "Skip in Partitions with Table"},
+    {184, "Multiple Partition Uboot"},
+    {185, "MTK WCT/SE2/CS5 Style V306"},
+    {186, "Skip bad blocks MLC5"},
+    {190, "Harman Multiple Partition style"},
+    {192, "Skip With Monahans ECC"},
+    {193, "BCM Rererved Style"},
+    {197, "Skip_iMX51_2Kpage"},
+    {201, "Monahans with AtmelECC"},
+    {203, "Mixed style Multiple Partition"},
+    {206, "Datalight FlashFX Pro 3.3"},
+    {208, "FlashFX Pro 3.3 with BCM5892"},
+    {209, "Block 0 Only"},
+    {210, "Datalight FlashFX Pro 4.1"},
+    {212, "FlashFX Pro 4.1 with OMAP"},
+    {213, "MTK_MTD_MP"},
+    {214, "MTK_MTD_MP"},
+    {215, "Skip with Partition V21 style"},
+    {217, "Qualcomm Multiple Partition style"},
+    {218, "HYUNDAI"},
+    {219, "QMP with Special BB Mark"},
+    {220, "Generic MPF NFC BBT ECC"},
+    {221, "Harman Multiple Partition V2 style"},
+    {222, "Lexmark RBA style"},
+    {225, "Boot Rom"},
+    {227, "Skip_SG_BBT"},
+    {228, "SKIP OMAP4FX7500"},
+    {230, "Monahans with InternalECC"},
+    {231, "QMP with BRCM ECC"},
+    {232, "MTK WCT/SE2/CS5 Style V310"},
+    {233, "Monahans with InternalECC V2"},
+    {234, "MPF MECC"},
+    {236, "Monahans_FX41_MIX"},
+    {237, "Skip MPF BTSS"},
+    {238, "MTK Android Nand Writer 6516"},
+    {240, "BBM ICERA 4bit ECC"},
+    {242, "Skip With ReedSolomonECC"},
+    {243, "Multi bad block scheme multi partition style"},
+    {244, "Skip_SG_BBT_MPF"},
+    {247, "Skip BBT"},
+    {248, "Monahans with BCH ECC"},
+    {249, "Multi bad block scheme multi partition style"},
+    {250, "HUMAX UBI Style"},
+    {251, "Skip BCH24-EC"},
+    {252, "Generic MPF NFC IMX25 BBT"},
+    {254, "Skip with Check image ECC"},
+    {256, "Harman Multiple Partition V3 Qoros"},
+    {257, "MPF IECC"},
+    {259, "Skip with mixed ECC"},
+    {261, "Skip ECC BL"},
+    {262, "Samsung GBBM2 XSR"},
+    {263, "Datalight FlashFX Tera"},
+    {265, "BBM_Visteon"},
+    {266, "QMP v2.1 Enhance"},
+    {267, "Skip Avaya"},
+    {270, "Generic MPF IMX27 BBT"},
+    {275, "RBALGE25"},
+    {277, "RBALGE14"},
+    {278, "Skip With 3 ByteECC"},
+    {279, "Qualcomm V2.1 FlashFXPro 4"},
+    {280, "RBALGE22"},
+    {281, "Generic MPF NFC IMX28 BBT"},
+    {282, "UBIFS Multiple Partition Style"},
+    {283, "Marvell Multiple Partition style"},
+    {284, "MPF - Davinci"},
+};
+/// IDs at and above this are the test binaries' own.
+constexpr u32 kFirstTestId = 900;
+
 /// The listing as one text, and the writes it came in.
 std::string Listing(int* entries, std::vector<std::string>* writes = nullptr) {
     bbmgr_platform::StandInDebugTextClear();
@@ -119,6 +265,42 @@ TEST_F(RegistryTest, EveryImplementedSchemeIsListedOnceAndConstructs) {
         m->DeleteObj();
     }
     EXPECT_TRUE(host.errors().empty());
+}
+
+TEST_F(RegistryTest, EveryRegistrationIsTheProductsOwnListedOnceAndConstructs) {
+    EXPECT_EQ(kProductSchemes.size(), 139u);
+    int entries = 0;
+    const std::string listing = Listing(&entries);
+    std::map<u32, int> seen;
+    std::size_t pos = listing.find('\n') + 1;
+    while (pos < listing.size()) {
+        const std::size_t end = listing.find('\n', pos);
+        const std::string line = listing.substr(pos, end - pos);
+        pos = end + 1;
+        const auto tab = line.find("\tID=0x");
+        if (line.rfind("    ", 0) != 0 || tab == std::string::npos) continue;  // an error line
+        std::string name = line.substr(4, tab - 4);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        const u32 id = static_cast<u32>(std::stoul(line.substr(tab + 6, line.find("  FileName=") - tab - 6), nullptr, 16));
+        if (id >= kFirstTestId) continue;
+        SCOPED_TRACE(line);
+        ++seen[id];
+        const auto it = kProductSchemes.find(id);
+        ASSERT_NE(it, kProductSchemes.end()) << "not a product ID";
+        EXPECT_EQ(name, it->second);
+        EXPECT_NE(line.find("  FileName=..\\"), std::string::npos) << "file name as a relative path";
+
+        bench::BenchHost h;
+        h.setErrorMode(bench::BenchHost::ErrorMode::Return);
+        h.setValue("Bad block handling type", id);
+        auto p = Params(&h);
+        BadBlockMgr* m = BadBlockMgr::Construct(&p);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(h.eventLog().at(0), "Bad blocking scheme = " + it->second);
+        m->DeleteObj();
+    }
+    for (const auto& [id, n] : seen) EXPECT_EQ(n, 1) << "ID " << id << " registered " << n << " times";
+    EXPECT_TRUE(seen.count(0) == 1);
 }
 
 TEST_F(RegistryTest, ListingLinesAndQueryFailures) {
