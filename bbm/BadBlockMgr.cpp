@@ -139,17 +139,17 @@ void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, I
         Raise(40, 993, nullptr);
         return;
     }
-    // The window starts at device byte beg_addr_lo; the page lies inside it only
-    // when its offset is at or above that start and its last byte at or below
-    // the window's last valid byte.
-    const u64 winStart = info.beg_addr_lo;
+    // The window starts at device byte beg_addr_lo (the low word of its
+    // address): the page's distance from it is taken modulo 2^32, and the page
+    // must lie whole between the window's start and its last valid byte. A page
+    // before the window start comes out as a huge distance and is refused.
+    const u32 distance = static_cast<u32>(offset) - info.beg_addr_lo;
     const u64 winLast = static_cast<u64>(info.end_data_p - info.beg_data_p);
-    const u64 lowOffset = offset & 0xFFFFFFFFu;
-    if (lowOffset < winStart || lowOffset - winStart + m_page_sz_bytes - 1u > winLast) {
+    if (static_cast<u64>(distance) + m_page_sz_bytes - 1u > winLast) {
         Raise(40, 1003, nullptr);
         return;
     }
-    u8* address = info.beg_data_p + (lowOffset - winStart);
+    u8* address = info.beg_data_p + distance;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = address;
 }
 

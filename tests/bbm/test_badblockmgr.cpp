@@ -636,6 +636,40 @@ TEST_F(PageDataTest, PagesOfTheWindow) {
     }
 }
 
+TEST_F(PageDataTest, WindowsBeyondFourGigabytes) {
+    // 8192 blocks x 128 pages x 4320 bytes: the image runs past 2^32 bytes and the
+    // window's device address keeps only its low word.
+    class Large : public BadBlockMgr {
+    public:
+        explicit Large(FlashProgAPI* api)
+            : BadBlockMgr(8192, 8192, 128, 100, 4096, 224, api, 8, 0, 0, 0, 0, 0, 0) {}
+        void BlockNumTranslate(u32 log, u32* phys) override {
+            for (u32 s = 0; s < 4; ++s) phys[s] = log;
+        }
+        u32 NumBlocksProgGet() override { return m_img_blocks; }
+        u32 NumBlocksReadGet() override { return m_img_blocks; }
+    } m(&host);
+    m.Initialize();
+    const u32 blk = 7800;  // starts at 7800 x 128 x 4320 > 2^32
+    const std::uint64_t start = std::uint64_t{blk} * 128 * 4320;
+    ASSERT_GT(start, 0xFFFFFFFFull);
+    buf.assign(128u * 4320u, 0);
+    info = ImagePageInfo{};
+    info.beg_data_p = buf.data();
+    info.end_data_p = buf.data() + buf.size() - 1;
+    info.beg_addr_lo = static_cast<u32>(start);
+    info.beg_addr_hi = static_cast<u32>(start >> 32);
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[4] = {};
+    m.PageDataGet(blk, 3, mode, data, info);
+    EXPECT_EQ(data[0], buf.data() + 3 * 4320);
+    m.PageDataGet(blk, 127, mode, data, info);
+    EXPECT_EQ(data[0], buf.data() + 127 * 4320);
+    EXPECT_TRUE(host.errors().empty());
+    m.PageDataGet(blk - 1, 127, mode, data, info);  // the page before the window
+    EXPECT_EQ(host.errorCodes(), std::vector<u32>{40});
+}
+
 TEST_F(PageDataTest, ReadUsesTheBasePageData) {
     class Override : public Plain {
     public:
