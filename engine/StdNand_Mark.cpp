@@ -182,6 +182,10 @@ void StdNand::FillBadBlock() {
             if (erase) {
                 if (BlkAddSet(0x60, false, b, blocks, 0, m_read_timeout, true) == 0) CmdLatch(0xD0);
                 hw::SpinWait(100);
+                // An erase outlasts the program time-out of the next address phase,
+                // which would report a sound socket and then reset the erase away:
+                // wait for it with the erase time-out, unreported.
+                BusyWait(static_cast<int>(m_DevParms_p->EraseTimeout), ERASE, DeviceAddrCompute(b, 0), false);
             }
             for (int i = 0; i < 4; ++i) {
                 if (!IsBlockBad(static_cast<std::uint32_t>(i), b)) continue;
