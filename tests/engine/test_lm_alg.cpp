@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,47 @@ TEST(SectionImages, LoaderRefusesAMalformedBlock) {
     b[0x0A] = 0x20;
     EXPECT_THROW(tools::ParseLmConfigBlock(b.data(), b.size()), tools::LoaderError);
     EXPECT_THROW(tools::ParseLmConfigBlock(b.data(), 16), tools::LoaderError);
+}
+
+}  // namespace
+
+#include <elf.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The two blocks are sections of their own in the linked program, so that the
+// loader and the host find them by name.
+TEST(SectionImages, EachBlockIsASectionOfItsOwn) {
+    std::ifstream f("/proc/self/exe", std::ios::binary);
+    ASSERT_TRUE(f.good());
+    const std::vector<char> elf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(elf.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, elf.data(), sizeof eh);
+    ASSERT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
+    auto section = [&](std::size_t i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, elf.data() + eh.e_shoff + i * eh.e_shentsize, sizeof sh);
+        return sh;
+    };
+    const Elf64_Shdr names = section(eh.e_shstrndx);
+    auto find = [&](const std::string& name) -> std::vector<std::uint8_t> {
+        for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+            const Elf64_Shdr sh = section(i);
+            if (name == elf.data() + names.sh_offset + sh.sh_name) {
+                const auto* p = reinterpret_cast<const std::uint8_t*>(elf.data() + sh.sh_offset);
+                return std::vector<std::uint8_t>(p, p + sh.sh_size);
+            }
+        }
+        return {};
+    };
+    const auto conf = find(".ose_lm_conf");
+    const auto sig = find(".alg_signature");
+    EXPECT_EQ(conf, std::vector<std::uint8_t>(OseLmConfigBlock.begin(), OseLmConfigBlock.end()));
+    EXPECT_EQ(sig, std::vector<std::uint8_t>(AlgSignatureBlock.begin(), AlgSignatureBlock.end()));
 }
 
 }  // namespace
