@@ -128,6 +128,11 @@ struct PolicyCase {
     std::uint8_t activeAfter;
 };
 
+std::string PolicyCaseName(const ::testing::TestParamInfo<PolicyCase>& info) {
+    static const char* const kNames[] = {"AlwaysTrue", "AlwaysFalse", "DropFailing"};
+    return std::string(kNames[static_cast<int>(info.param.policy)]) + "Mask" + std::to_string(info.param.failing);
+}
+
 class ReportPolicyTest : public HostTest, public ::testing::WithParamInterface<PolicyCase> {};
 
 TEST_P(ReportPolicyTest, AnswersPerPolicy) {
@@ -147,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Policies, ReportPolicyTest,
                          ::testing::Values(PolicyCase{sim::SimHost::ReportPolicy::AlwaysTrue, 0x3, true, 0xF},
                                            PolicyCase{sim::SimHost::ReportPolicy::AlwaysFalse, 0x3, false, 0xF},
                                            PolicyCase{sim::SimHost::ReportPolicy::DropFailing, 0x3, true, 0xC},
-                                           PolicyCase{sim::SimHost::ReportPolicy::DropFailing, 0xF, false, 0x0}));
+                                           PolicyCase{sim::SimHost::ReportPolicy::DropFailing, 0xF, false, 0x0}),
+                         PolicyCaseName);
 
 TEST_F(HostTest, StopRequestAfterNCallsAndCallsRecordedInOrder) {
     host.stopAfter(2);

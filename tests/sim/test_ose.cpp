@@ -115,3 +115,24 @@ TEST_F(OseTest, BootRunsTheStartupUntilItWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OseTest, AStoppedProcessTakesNothingUntilStartedAgain) {
+    const ose::PROCESS echo = ose::create_process(ose::OS_PRI_PROC, "echo2", echoProcess, 512, 5);
+    ose::start(echo);
+    ASSERT_TRUE(ose::sim::waitUntilBlocked(echo));
+    ose::stop(echo);
+    ose::SIGNAL* s = make(6, 0);
+    ose::send(&s, echo);
+    ASSERT_TRUE(ose::sim::waitUntilBlocked(echo));
+    EXPECT_EQ(ose::sim::queued(echo), std::vector<ose::SIGSELECT>{6});
+    EXPECT_EQ(ose::receive_w_tmo(20, ose::kAnySig), nullptr);
+    ose::start(echo);
+    ose::SIGNAL* r = ose::receive_w_tmo(5000, ose::kAnySig);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sigNo, 106u);
+    ose::free_buf(&r);
+}
+
+}  // namespace
