@@ -325,6 +325,27 @@ TEST_F(BadBlockMgrTest, PostBadBlockInfoSplitKeepsEveryBlock) {
     EXPECT_EQ(log[log.size() - 3], "Skt3 bad blocks= < 0>");
 }
 
+TEST_F(BadBlockMgrTest, PostBadBlockInfoNeverRunsPastItsBuffer) {
+    // Block numbers of eight digits take ten characters each, more than the
+    // eight the buffer is sized for: the report stops with its assert instead.
+    Plain m(&host, 0xFFFFFFFFu, 20);
+    m.Initialize();
+    m.NewDevicesNotify();
+    for (u32 b = 0; b < 20; ++b) m.ReportBadBlock(0x1, 10000000 + b);
+    m.PostBadBlockInfo();
+    ASSERT_FALSE(host.errors().empty());
+    EXPECT_EQ(host.errors()[0].code, 32u);
+    EXPECT_EQ(host.errors()[0].line, 742u);
+    EXPECT_EQ(host.errors()[0].text, "assert failed: strlen(msg)+6 < buf_len");
+    std::string joined;
+    for (const auto& line : host.eventLog()) {
+        if (line.rfind("Skt", 0) == 0 && !joined.empty()) break;
+        joined += line;
+    }
+    EXPECT_EQ(joined.rfind("Skt4 bad blocks= <20> 10000000, 10000001,", 0), 0u) << joined;
+    EXPECT_LT(joined.size(), 8u * 20u + 60u);
+}
+
 TEST_F(BadBlockMgrTest, MgrLogMsgSplitsAfterTheLastComma) {
     Plain m(&host);
     // 100 characters: "aaaa," repeated.
@@ -540,6 +561,11 @@ TEST_F(BadBlockMgrTest, FlexmemcpyTable) {
     EXPECT_EQ(src[0], 0x41u);
     EXPECT_EQ(src[1], 0x42u);
     EXPECT_TRUE(host.errors().empty());
+
+    narrow.BBTable_Flexmemcpy(nullptr, src.data(), 2, 8);  // no buffer: refused like a bad width
+    narrow.BBTable_Flexmemcpy(dst.data(), nullptr, 2, 8);
+    EXPECT_EQ(host.errorCodes(), (std::vector<u32>{553, 553}));
+    host.clearErrors();
 
     dst.assign(4, 0xEE);
     narrow.BBTable_Flexmemcpy(dst.data(), src.data(), 2, 32);
