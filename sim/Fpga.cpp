@@ -239,6 +239,7 @@ void Fpga::stickBits(std::uint32_t offset, std::uint32_t mask, std::uint32_t lev
 }
 
 std::uint32_t Fpga::applyStuck(std::uint32_t offset, std::uint32_t v) const {
+    if (m_stuck.empty()) return v;
     auto it = m_stuck.find(offset & ~3u);
     if (it == m_stuck.end()) return v;
     return (v & ~it->second.first) | (it->second.second & it->second.first);
@@ -258,6 +259,10 @@ void Fpga::undecoded(const char* what, hw::BusAddr offset, unsigned width) const
 
 std::uint32_t Fpga::busRead(hw::BusAddr off, unsigned width) {
     tick();
+    if (off >= kBram1Offset) {
+        if (Memory* m = findMemory(off, width)) return memRead(*m, off, width);
+        undecoded("read", off, width);
+    }
     if (off >= kRegsOffset && off < kRegsOffset + 4 * kRegCount) {
         if (off % 4 != 0) undecoded("register read", off, width);
         return regRead((off - kRegsOffset) / 4, width);
@@ -271,13 +276,19 @@ std::uint32_t Fpga::busRead(hw::BusAddr off, unsigned width) {
         default: break;
     }
     if (off < kRegsOffset) return seqRead(off, width);
-    if (Memory* m = findMemory(off, width)) return memRead(*m, off, width);
     undecoded("read", off, width);
 }
 
 void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
     tick();
     value &= widthMask(width);
+    if (off >= kBram1Offset) {
+        if (Memory* m = findMemory(off, width); m != nullptr && m->busWritable) {
+            memWrite(*m, off, width, value);
+            return;
+        }
+        undecoded("write", off, width);
+    }
     if (off >= kRegsOffset && off < kRegsOffset + 4 * kRegCount) {
         if (off % 4 != 0) undecoded("register write", off, width);
         regWrite((off - kRegsOffset) / 4, width, value);
@@ -295,10 +306,6 @@ void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
         seqWrite(off, width, value);
         return;
     }
-    if (Memory* m = findMemory(off, width); m != nullptr && m->busWritable) {
-        memWrite(*m, off, width, value);
-        return;
-    }
     undecoded("write", off, width);
 }
 
@@ -313,8 +320,12 @@ void Fpga::regWrite(unsigned index, unsigned width, std::uint32_t value) {
 }
 
 Fpga::Memory* Fpga::findMemory(std::uint32_t off, unsigned width) {
+    // Page-memory accesses come in long runs: try the memory of the last one first.
+    if (m_lastMem != nullptr && off >= m_lastMem->offset &&
+        std::uint64_t(off) + width <= std::uint64_t(m_lastMem->offset) + m_lastMem->size)
+        return m_lastMem;
     for (Memory& m : m_mems)
-        if (off >= m.offset && std::uint64_t(off) + width <= std::uint64_t(m.offset) + m.size) return &m;
+        if (off >= m.offset && std::uint64_t(off) + width <= std::uint64_t(m.offset) + m.size) return m_lastMem = &m;
     return nullptr;
 }
 

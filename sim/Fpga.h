@@ -244,6 +244,7 @@ private:
     std::map<std::uint32_t, SeqCell> m_seq;
     std::vector<Memory> m_mems;
     Memory* m_qlRam = nullptr;
+    Memory* m_lastMem = nullptr;
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> m_stuck;
 
     std::array<NandPort*, 4> m_ports{};
