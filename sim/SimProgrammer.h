@@ -18,8 +18,8 @@
 
 namespace sim {
 
-/// A plain register file: what answers in the FPGA window until the FPGA model
-/// is wired in (and a handy stand-in in tests). Little memory, no side effects.
+/// A plain register file (big-endian, no side effects): a stand-in for a part
+/// in tests.
 class RegisterFile : public BusDevice {
 public:
     explicit RegisterFile(std::uint32_t size) : m_bytes(size, 0) {}

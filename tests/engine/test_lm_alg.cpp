@@ -244,3 +244,28 @@ TEST(SectionImages, EachBlockIsASectionOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LmAlgLink, ErrorsDuringTheLinkAreRecordedAndTheLinkCompletes) {
+    LmAlgTestReset();
+    sim::DebugText::clear();
+    sim::SimProgrammer::Options o;
+    o.boardType = 0;  // the board detection fails while the host link is made
+    sim::SimProgrammer prog(o);
+    {
+        tools::ModuleLoader loader(prog.host());
+        KTAlgorithm* alg = loader.link();
+        ASSERT_NE(alg, nullptr);
+        const auto e = prog.host().errors();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].code, 37u);
+        EXPECT_EQ(e[0].text.value_or(""), "unable to determine Controller Board type");
+        EXPECT_FALSE(e[0].thrown);
+        EXPECT_TRUE(loader.unlink());
+    }
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+    LmAlgTestReset();
+}
+
+}  // namespace
