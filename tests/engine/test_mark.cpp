@@ -2,6 +2,8 @@
 // mark pattern of the initial bad blocks, and the single-socket page program.
 #include "test_socket_rig.h"
 
+#include "ose/DebugText.h"
+
 namespace {
 
 using rig::Rig;
@@ -28,7 +30,10 @@ TEST(Marking, RequestedBlocksAreWrittenOnlyWhereTheyAreNotBadAlready) {
     Rig r;
     r.d(2).setFactoryBad(40);
     auto& n = MarkingRig(r, {{{40, 7}, {}, {40}, {}}}, 2);
+    sim::DebugText::clear();
     n.WriteNewBadBlocks();
+    EXPECT_TRUE(sim::DebugText::contains("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:DUT0-40, DUT0-7, "))
+        << sim::DebugText::text();
     EXPECT_EQ((Programs{{40, 0}, {40, 1}, {7, 0}, {7, 1}}), r.d(0).programOrder());
     EXPECT_TRUE(r.d(1).programOrder().empty());
     EXPECT_TRUE(r.d(2).programOrder().empty());  // found bad at power up: left alone
