@@ -131,6 +131,10 @@ struct ProtocolCase {
     bool schemeFills;
 };
 
+void PrintTo(const ProtocolCase& c, std::ostream* os) {
+    *os << "style " << c.style << ", detection " << c.detection << (c.schemeFills ? ", scheme fills" : "");
+}
+
 class Protocols : public ::testing::TestWithParam<ProtocolCase> {};
 
 TEST_P(Protocols, FillTheMapOrFallBack) {

@@ -17,6 +17,8 @@ struct SettingCase {
     const char* error;  // null: no error
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << '"' << c.name << "\" = " << c.value; }
+
 class Settings : public ::testing::TestWithParam<SettingCase> {};
 
 u32 Member(rig::Nand& n, const std::string& m) {
@@ -187,6 +189,8 @@ struct StreamCase {
     const char* reason;
     const char* text;  // null: streaming stays available
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.reason; }
 
 class Streaming : public ::testing::TestWithParam<StreamCase> {};
 

@@ -16,6 +16,8 @@ struct AleCase {
     std::vector<int> bytes;  // indexes into {col0, col1, r0, r1, r2, r3}; -1 a zero column byte
 };
 
+void PrintTo(const AleCase& c, std::ostream* os) { *os << "style " << c.style << (c.rowOnly ? " row only" : ""); }
+
 class AddressCycles : public ::testing::TestWithParam<AleCase> {};
 
 TEST_P(AddressCycles, EachSocketReceivesItsOwnRowInTheStylesCycles) {
