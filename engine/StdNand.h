@@ -282,6 +282,75 @@ protected:
     /// The host's byte-order flag, noted at the start of each scan.
     bool m_bByteOrderFlag = false;
 
+    // === program, verify and read, erase and blank check (StdNand_Program.cpp,
+    //     StdNand_Verify.cpp, StdNand_Erase.cpp) ======================================
+public:
+    /// The processor path of Program, Verify and BlankCheck, and the two erases.
+    int Program_Std(ImagePageInfo& img);
+    int Verify_Std(ImagePageInfo& img);
+    int BlankCheck_Std();
+    int EraseFullDevice();
+    int EraseUsingBBM();
+    /// Sockets that have page data (`mode` a BadBlockMgr::DATA_MODE_E): 0 none,
+    /// 0xFF every active one, else the active sockets with data.
+    u8 CheckDutlife(u32 mode, u8* data[4]);
+    /// The sequencer's address record of a page: word k = address cycle k, socket i's byte in bits 8i-8i+7.
+    void GenerateDevAddr(u32 dieBlk[4], u32 page, u32 rec[5]);
+    /// The free-page scan of one block (once per block and job); answers 1.
+    int CheckBlockFreePages(ImagePageInfo& img, u32 logBlk);
+    /// Whether the page is left unprogrammed as free ("Skip Free Pages", "Skip Last Free Space").
+    bool SkipPageAsFree(u32 logBlk, u32 page);
+    /// Notes the page as free when a skip setting is on and its data is all 0xFF; answers 1.
+    int CheckPageFree(u8* data, u32 logBlk, u32 page, u16 words);
+    /// Compare the page just read with one buffer (gang) or each socket's own: 0, or 11 to stop.
+    int PageVerifyGang(u32 logBlk, u32 page, u8* data, u32 words);
+    int PageVerifySet(u32 logBlk, u32 page, u8* data[4], u32 words);
+    /// The bit-error allowance: the sockets that fail. `counts` are the page's bit
+    /// errors per socket so far (null: the compare ran in the FPGA's hardware);
+    /// `charge` the ones not yet charged to the block budget (null: all of `counts`).
+    u16 ProcessVerifyBitFail(u32 logBlk, u32 page, u16 failMask, int* counts, const int* charge = nullptr);
+    /// A socket's bit errors still allowed in the current block.
+    u32 BlockErrBitsLeftGet(int socket) const { return m_BlockErrBitsLeft[socket & 3]; }
+
+    /// Restricts the next page to the sockets of `mask` (from CheckDutlife; 0x0F
+    /// and 0xFF restrict nothing) and switches every socket on again on every exit.
+    /// Not ok() when no socket is left: the restriction is undone at once.
+    class SocketRestriction {
+    public:
+        SocketRestriction(StdNand& nand, u8 mask) : m_nand(nand) {
+            if ((mask & 0x0F) == 0x0F) return;
+            m_restricted = true;
+            if (!m_nand.SetDutsState(mask)) {
+                m_nand.SetDutsState(0xFF);
+                m_restricted = false;
+                m_ok = false;
+            }
+        }
+        ~SocketRestriction() {
+            if (m_restricted) m_nand.SetDutsState(0xFF);
+        }
+        SocketRestriction(const SocketRestriction&) = delete;
+        SocketRestriction& operator=(const SocketRestriction&) = delete;
+        bool ok() const { return m_ok; }
+
+    private:
+        StdNand& m_nand;
+        bool m_restricted = false;
+        bool m_ok = true;
+    };
+
+protected:
+    /// Read set-up of a page (command, address, busy wait, back to data output): 0, or 2 failed.
+    int PageReadSetup(u32 logBlk, u32 dieBlk[4], u32 page, bool irqOffAddress);
+    /// Status polls of a program: the sockets still failing after `polls` reads.
+    u16 PollProgStatus(u32 polls);
+    /// The first program or verify after a power-up starts the job's free-page scan afresh.
+    void FreePageScanBegin();
+    bool PageFreeBit(u32 logBlk, u32 page) const;
+    u16 LastFreeSpaceBgnPage(u32 logBlk) const;
+    /// The free-page scan's progress within the job (blocks below it are scanned).
+    u32 m_lastScannedBlock = 0;
+
 private:
     int SafetyIdCheck(u32 block, bool markPageProtocol);
     bool SafetyIdDue(int& marksSeen);

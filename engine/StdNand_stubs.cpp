@@ -2,6 +2,7 @@
 // Each raises nothing and answers its failure code. Remove a stub when its
 // real body lands.
 #include "StdNand.h"
+#include "BadBlockMgr.h"
 
 
 // --- initialisation ---
@@ -13,25 +14,16 @@
 // --- socket, die and address control ---
 
 // --- program ---
-int StdNand::Program(ImagePageInfo&) { return 6; }
-int StdNand::ProgStatusCheck() { return 6; }
-int StdNand::GetProgResult(u32, u32*, u32) { return 6; }
-int StdNand::ProgramBlock_Std(ImagePageInfo&, u32, u32*) { return 6; }
 int StdNand::ProgramBlock_SM(ImagePageInfo&, u32, u32*) { return 6; }
 
 // --- verify and read ---
-int StdNand::Verify(ImagePageInfo&) { return 11; }
-int StdNand::Read(ImagePageInfo&) { return 12; }
-int StdNand::VerifyBlock_Std(ImagePageInfo&, u32, u32*) { return 11; }
 int StdNand::VerifyBlock_SM(ImagePageInfo&, u32, u32*) { return 11; }
 
 // --- erase and blank check ---
-int StdNand::BlankCheck() { return 3; }
-int StdNand::Erase() { return 10; }
-int StdNand::EraseBlock(u32, u32*, u32*) { return 10; }
 
 // --- pre-programmed blocks ---
-int StdNand::PreProgVeriBlocks() { return 6; }
+// Answers 0 (nothing to do) for a scheme without pre-programmed blocks.
+int StdNand::PreProgVeriBlocks() { return m_bb_mgr_p != nullptr && m_bb_mgr_p->GetNumBlocksPreProg() > 0 ? 6 : 0; }
 void StdNand::PreProgVeriBlocksFlagRestore() {}
 
 // --- OTP area ---

@@ -300,6 +300,8 @@ Job parseJobText(const std::string& text, const std::string& file) {
                 job.randomBad[parseSocket(arg)] = parseRandomBad(value);
             } else if (word == "seed") {
                 job.seed = parseNumber(value);
+            } else if (word == "adapter") {
+                job.adapter = parseNumber(value);
             } else if (word == "fault") {
                 job.faults.push_back(parseFault(value));
             } else if (word == "set") {
@@ -329,7 +331,8 @@ Job loadJobFile(const std::string& path) {
 Job parseCommandLine(const std::vector<std::string>& args) {
     // First pass: find the job file (the one argument that is not a flag or a flag's value).
     static const std::vector<std::string> withValue{"--image", "--generate", "--ops",  "--sockets", "--bad",
-                                                    "--random-bad", "--seed", "--fault", "--set", "--dump"};
+                                                    "--random-bad", "--seed", "--fault", "--set", "--dump",
+                                                    "--adapter"};
     auto takesValue = [&](const std::string& a) {
         return std::find(withValue.begin(), withValue.end(), a) != withValue.end();
     };
@@ -397,6 +400,8 @@ Job parseCommandLine(const std::vector<std::string>& args) {
                 job.randomBad[s] = parseRandomBad(n);
             } else if (flag == "--seed") {
                 job.seed = parseNumber(value);
+            } else if (flag == "--adapter") {
+                job.adapter = parseNumber(value);
             } else if (flag == "--fault") {
                 job.faults.push_back(parseFault(value));
             } else if (flag == "--set") {
@@ -435,6 +440,8 @@ Flags:
   --bad I:B1,B2,...     socket I's factory bad blocks
   --random-bad I:N      socket I gets N factory bad blocks drawn from the seed
   --seed N              seed for random bad blocks and generated images (default 1)
+  --adapter N           the socket adapter fitted (default 205, legacy control wiring,
+                        which this device's strobe pins need)
   --fault KIND@I:BLOCK[:PAGE]
                         plant a fault in socket I's device (repeatable); BLOCK or PAGE
                         may be '*' (every one). Kinds:

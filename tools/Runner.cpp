@@ -13,6 +13,7 @@
 #include "BadBlockMgr.h"
 #include "FlashAlg64.h"
 #include "ModuleLoader.h"
+#include "SPA_34MS01G200_FBGA63.h"
 #include "NandDevice.h"
 #include "SimProgrammer.h"
 #include "StdNand.h"
@@ -201,6 +202,11 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             if (!job.quiet) log << lines[logShown] << (lines[logShown].empty() || lines[logShown].back() != '\n' ? "\n" : "");
     };
 
+    // The adapter fitted: the module reads it from its device record.
+    struct RecordsBack {
+        ~RecordsBack() { SPA_34MS01G200_FBGA63::ResetRecords(); }
+    } recordsBack;
+    SPA_34MS01G200_FBGA63::DevParms.AdapterNum = job.adapter;
     {
         tools::ModuleLoader loader(host);
         loader.load();
@@ -212,7 +218,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             try {
                 rc = call();
             } catch (const HostErrorAbort& e) {
-                out.errors.push_back(std::string(name) + ": error " + std::to_string(e.code()) + ": " + e.what());
+                out.errors.push_back(std::string(name) + ": " + e.what());
                 rc = -1;
             }
             out.opResults.emplace_back(name, rc);

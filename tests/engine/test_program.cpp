@@ -1,0 +1,203 @@
+// Program on the processor path: placement through the scheme on four sockets,
+// per-socket data, status reports, free pages, host selection and stop.
+#include <gtest/gtest.h>
+
+#include "test_ops_rig.h"
+
+namespace {
+
+using ops::OpsRig;
+using Op = AlgorithmTypes::DEV_OP_E;
+
+// --- placement ----------------------------------------------------------------------------------
+
+struct PlacementCase {
+    const char* name;
+    bool testScheme;  // else None
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+// The whole job on four sockets with their own bad blocks: each device must
+// hold the image where an independent placement puts it, be erased elsewhere,
+// and keep its bad blocks untouched.
+TEST_P(Placement, ByteExactOnFourSockets) {
+    const bool skip = GetParam().testScheme;
+    OpsRig r;
+    r.image = ops::makeImage(6, 11);
+    // None places block for block, so its bad blocks lie beyond the image.
+    const std::vector<std::vector<std::uint32_t>> bad =
+        skip ? std::vector<std::vector<std::uint32_t>>{{}, {1}, {3, 4}, {2, 5, 6}}
+             : std::vector<std::vector<std::uint32_t>>{{}, {9}, {7, 30}, {100}};
+    for (int s = 0; s < 4; ++s)
+        for (auto b : bad[s]) r.d(s).setFactoryBad(b);
+    r.selectImageOnly();
+    auto& n = skip ? r.initTestScheme() : r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(n.BlankCheck(), 0);
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_EQ(r.verify(), 0);
+    n.PowerDown();
+    EXPECT_TRUE(r.host().failReports().empty());
+    EXPECT_TRUE(r.errors().empty());
+
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        std::map<std::uint32_t, std::uint32_t> place;
+        std::uint32_t phys = 0;
+        for (std::uint32_t log = 0; log < 6; ++log, ++phys) {
+            if (skip)
+                while (std::count(bad[s].begin(), bad[s].end(), phys)) ++phys;
+            place[skip ? phys : log] = log;
+        }
+        ops::expectPlacement(r.d(s), r.image, place);
+        EXPECT_EQ(r.d(s).programOrder().size(), 6u * 64);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, Placement,
+                         ::testing::Values(PlacementCase{"None", false}, PlacementCase{"TestScheme", true}),
+                         [](const ::testing::TestParamInfo<PlacementCase>& p) { return std::string(p.param.name); });
+
+// --- status reports -------------------------------------------------------------------------------
+
+// A page's status is collected when the next page starts and reported with that
+// page's address; the last page's at the end, with address 0.
+TEST(ProgramStatus, FailureReportedWithTheNextPageAndGoesOnWhenTheHostAgrees) {
+    OpsRig r;
+    r.image = ops::makeImage(2, 3);
+    r.selectImageOnly();
+    r.d(1).inject({sim::NandFault::Kind::ProgramFail, 0, 5, 0, 0, false});
+    r.d(2).inject({sim::NandFault::Kind::ProgramFail, 1, 63, 0, 0, false});
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    const auto rep = r.reports(AlgorithmTypes::PROGRAM);
+    ASSERT_EQ(rep.size(), 2u);
+    EXPECT_EQ(rep[0].mask, 0x2);
+    EXPECT_EQ(rep[0].address, (0u << 12) | 6);
+    EXPECT_EQ(rep[0].data, 0xC0);  // ready, not protected, not failed
+    EXPECT_EQ(rep[1].mask, 0x4);
+    EXPECT_EQ(rep[1].address, 0u);
+    // The other sockets went on; socket 1 too, after the host's true answer.
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(r.d(s).pageBytes(1, 10), ops::imagePage(r.image, 1, 10));
+    EXPECT_TRUE(r.d(1).pageErased(0, 5));
+}
+
+TEST(ProgramStatus, HostAnsweringFalseEndsTheProgramWithSix) {
+    OpsRig r;
+    r.image = ops::makeImage(2, 3);
+    r.selectImageOnly();
+    r.d(1).inject({sim::NandFault::Kind::ProgramFail, 0, 5, 0, 0, false});
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 6);
+    ASSERT_EQ(r.reports(AlgorithmTypes::PROGRAM).size(), 1u);
+    EXPECT_TRUE(r.d(0).pageErased(0, 7));  // nothing after the failing page's report
+}
+
+// --- per-socket data, free pages, selection, stop ------------------------------------------------------
+
+TEST(ProgramData, NullPerSocketBufferLeavesThatSocketsPageAlone) {
+    OpsRig r;
+    r.image = ops::makeImage(1, 5);
+    r.selectImageOnly();
+    TestScheme::config().pageData = [](TestScheme& self, std::uint32_t blk, std::uint32_t page,
+                                       BadBlockMgr::DATA_MODE_E& mode, std::uint8_t** data, ImagePageInfo& info) {
+        self.BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        mode = BadBlockMgr::DATA_MODE_SET;
+        if (page == 3) data[2] = nullptr;
+    };
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_TRUE(r.d(2).pageErased(0, 3));
+    EXPECT_EQ(r.d(2).pageBytes(0, 4), ops::imagePage(r.image, 0, 4));
+    for (int s : {0, 1, 3}) EXPECT_EQ(r.d(s).pageBytes(0, 3), ops::imagePage(r.image, 0, 3));
+    EXPECT_EQ(r.host().activeMask(), 0x0F);  // switched on again after the page
+    EXPECT_EQ(r.verify(), 0);
+}
+
+TEST(ProgramData, TrailingFreePagesAndUnselectedBlocksGetNoCycles) {
+    OpsRig r;
+    r.image = ops::makeImage(3, 5);
+    for (std::uint32_t p = 61; p < 64; ++p)  // block 0 ends in three free pages
+        std::memset(r.image.data() + (std::size_t(p) * ops::kPageBytes), 0xFF, ops::kPageBytes);
+    std::memset(r.image.data() + (64 + 63) * std::size_t(ops::kPageBytes), 0xFF, ops::kPageBytes);
+    r.selectImageOnly();
+    r.host().select(1, 2, false);
+    r.host().setValue("Skip Last Free Space", 1);
+    auto& n = r.init();
+    n.PowerUp();
+    r.d(0).clearCounters();
+    EXPECT_EQ(r.program(), 0);
+    for (int s = 0; s < 4; ++s) {
+        const auto& order = r.d(s).programOrder();
+        EXPECT_EQ(order.size(), 61u + 63u);
+        for (auto [b, p] : order) {
+            EXPECT_NE(b, 2u);
+            if (b == 0) {
+                EXPECT_LT(p, 61u);
+            }
+        }
+    }
+    // Not a cycle for the free pages: only the programmed pages' data went out.
+    EXPECT_EQ(r.d(0).counters().dataInCycles, (61u + 63u) * ops::kPageBytes);
+    EXPECT_EQ(r.verify(), 0);
+}
+
+TEST(ProgramData, StopRequestGivesOne) {
+    OpsRig r;
+    r.image = ops::makeImage(3, 5);
+    r.selectImageOnly();
+    auto& n = r.init();
+    n.PowerUp();
+    r.host().stopAfter(1);
+    EXPECT_EQ(r.program(), 1);
+    EXPECT_FALSE(r.d(0).blockErased(0));
+    EXPECT_TRUE(r.d(0).blockErased(1));
+}
+
+TEST(ProgramData, WindowBeyondTheSchemesBlocksProgramsNothing) {
+    OpsRig r;
+    r.image = ops::makeImage(2, 5);
+    TestScheme::config().progBlocks = 1;
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    ImagePageInfo w = r.window();
+    w.beg_sector = 1;
+    w.num_sectors = 1;
+    w.setBegAddr(ops::kBlockBytes);
+    w.beg_data_p = r.image.data() + ops::kBlockBytes;
+    EXPECT_EQ(n.Program(w), 0);
+    for (int s = 0; s < 4; ++s) EXPECT_TRUE(r.d(s).programOrder().empty());
+}
+
+// The free-page scan belongs to one job: a later job with another image must
+// program the pages that the earlier image left free.
+TEST(ProgramData, FreePageMapStartsAfreshWithEachJob) {
+    OpsRig r;
+    r.image = ops::makeImage(1, 5);
+    for (std::uint32_t p = 50; p < 64; ++p)
+        std::memset(r.image.data() + std::size_t(p) * ops::kPageBytes, 0xFF, ops::kPageBytes);
+    r.selectImageOnly();
+    r.host().setValue("Skip Free Pages", 1);
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_TRUE(r.d(0).pageErased(0, 55));
+    n.PowerDown();
+
+    r.image = ops::makeImage(1, 6);  // the next job's image fills every page
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_EQ(r.verify(), 0);
+    EXPECT_EQ(r.d(0).pageBytes(0, 55), ops::imagePage(r.image, 0, 55));
+    n.PowerDown();
+    EXPECT_TRUE(r.host().failReports().empty());
+}
+
+}  // namespace
