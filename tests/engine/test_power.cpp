@@ -152,6 +152,22 @@ TEST(PowerUp, RequestedBlocksAreAddedToTheMapsAndASecondPowerUpReusesItsCopy) {
     EXPECT_EQ(nullptr, n.m_pPowerUpBadBlockInfo);
 }
 
+TEST(PowerUp, NoMemoryForThePowerUpCopyIsReportedAndTheHandOverGoesOn) {
+    Rig r;
+    TestScheme::config().markBadMode = 0;
+    TestScheme::config().markBlocks[1] = {40};
+    r.host().setValue("forcely close safety ID check", 1);
+    auto& n = r.initTestScheme();
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    r.host().failAllocSize(1024);
+    n.PowerUp();
+    EXPECT_TRUE(r.raised(553, "No enough memory m_pPowerUpBadBlockInfo"));
+    EXPECT_EQ(nullptr, n.m_pPowerUpBadBlockInfo);
+    EXPECT_EQ(0x2, n.m_PrimaryBadBlockInfo_p[40]);
+    EXPECT_EQ(1u, TestScheme::callsOf("BadBlocksReadNotify").size());
+    n.PowerDown();
+}
+
 // --- power down ------------------------------------------------------------------------------------
 
 TEST(PowerDown, ABlockThatTurnedBadFailsOnlyItsSocket) {

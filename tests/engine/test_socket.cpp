@@ -276,4 +276,38 @@ TEST(Socket, ABlockTheSchemeLeftUnmappedOrPutBeyondTheDeviceIsNeverAddressed) {
     for (int i = 1; i <= 2; ++i) EXPECT_EQ(0u, r.d(i).counters().addressCycles) << i;
 }
 
+TEST(Socket, DiesSplitTheBlocksAndSelectTheirSockets) {
+    Rig r;
+    NandDieInfo dies[2] = {{0x00A1, CE2, 0, 511, {}}, {0x00A2, CE1, 512, 1023, {}}};
+    r.parms.AlgOptions |= 0x100 | SUBTRACT_STARTBLK;
+    TestScheme::config().translate = [](TestScheme&, u32 log, u32* phys) {
+        for (int i = 0; i < 4; ++i) phys[i] = log + 300 * static_cast<u32>(i);
+    };
+    r.host().setValue("Bad block handling type", TestScheme::kUniqueId);
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    auto& n = r.buildWithDies(dies);
+    n.Initialize();
+
+    u32 dieBlk[4], die[4];
+    n.BlockNumTranslate(600, nullptr, dieBlk, die);
+    EXPECT_EQ((std::array<u32, 4>{1, 1, 1, 1}), (std::array<u32, 4>{die[0], die[1], die[2], die[3]}));
+    EXPECT_EQ((std::array<u32, 4>{88, 88, 88, 88}), (std::array<u32, 4>{dieBlk[0], dieBlk[1], dieBlk[2], dieBlk[3]}));
+    u32 phys[4];
+    n.BlockNumTranslate(100, phys, dieBlk, die);  // 100, 400, 700, 1000
+    EXPECT_EQ((std::array<u32, 4>{0, 0, 1, 1}), (std::array<u32, 4>{die[0], die[1], die[2], die[3]}));
+    EXPECT_EQ((std::array<u32, 4>{100, 400, 188, 488}), (std::array<u32, 4>{dieBlk[0], dieBlk[1], dieBlk[2], dieBlk[3]}));
+    EXPECT_TRUE(n.CheckDieExist(1, die));
+    EXPECT_FALSE(n.CheckDieExist(2, die));
+
+    EXPECT_TRUE(n.SwitchToDie(1, die));
+    EXPECT_EQ(0xC, r.host().activeMask());
+    EXPECT_EQ(0x00A2, r.parms.DeviceID);
+    EXPECT_TRUE(n.SwitchToDie(0, die));
+    EXPECT_EQ(0x3, r.host().activeMask());
+    EXPECT_EQ(0x00A1, r.parms.DeviceID);
+    EXPECT_TRUE(n.SwitchToDie(0, nullptr));
+    EXPECT_EQ(0xF, r.host().activeMask());
+    EXPECT_FALSE(n.SwitchToDie(2, nullptr));
+}
+
 }  // namespace

@@ -85,6 +85,13 @@ public:
         nand->ProgApiPtrSet(&prog.host());
         return *nand;
     }
+    /// Build with a die table of the device's own.
+    Nand& buildWithDies(NandDieInfo* dies) {
+        nand = std::make_unique<Nand>(&parms, SPA_34MS01G200_FBGA63::DevPins, SPA_34MS01G200_FBGA63::DevSectors,
+                                      &params, nullptr, dies, 0u, 0u, 0u, 0u, 0u, false);
+        nand->ProgApiPtrSet(&prog.host());
+        return *nand;
+    }
     /// Build and initialise with the test scheme selected.
     Nand& initTestScheme() {
         host().setValue("Bad block handling type", TestScheme::kUniqueId);
