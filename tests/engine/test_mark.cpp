@@ -160,4 +160,27 @@ TEST(Marking, OneSocketPageProgramAnswersItsOutcomeAndRestoresTheSockets) {
     }
 }
 
+TEST(Marking, SetBadBlockMarksReScansReReportsAndErases) {
+    Rig r;
+    r.d(1).setFactoryBad(6);
+    r.host().setValue("forcely close safety ID check", 1);
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    r.d(2).loadPage(3, 5, Bytes(2112, 0x11));
+    TestScheme::calls().clear();
+    n.SetBadBlockMarks();
+    std::vector<std::string> order;
+    for (const auto& c : TestScheme::calls()) {
+        const std::string name = c.substr(0, c.find('('));
+        if (name == "NewDevicesNotify" || name == "ReportBadBlock" || name == "PostBadBlockInfo" ||
+            name == "BadBlocksReadNotify")
+            order.push_back(c);
+    }
+    EXPECT_EQ((std::vector<std::string>{"NewDevicesNotify()", "ReportBadBlock(2,6)", "PostBadBlockInfo()",
+                                        "BadBlocksReadNotify()"}),
+              order);
+    EXPECT_TRUE(r.d(2).blockErased(3));
+}
+
 }  // namespace
+

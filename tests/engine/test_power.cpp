@@ -101,6 +101,33 @@ TEST(Identify, AWrongManufacturerEndsWithAResetAWrongDeviceByteWithout) {
     }
 }
 
+TEST(Identify, TheLoopNamesTheFailingSockets) {
+    Rig r;
+    auto& n = r.init();
+    r.powerOn();
+    r.d(0).inject({sim::NandFault::Kind::WrongId, sim::NandFault::kAny, sim::NandFault::kAny, 1, 0x33});
+    r.d(2).inject({sim::NandFault::Kind::WrongId, sim::NandFault::kAny, sim::NandFault::kAny, 1, 0x33});
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    EXPECT_FALSE(n.IDCheckLoop(4));  // the first failing pass ends the loop
+    EXPECT_TRUE(r.host().eventLogContains("StdNand::IDCheckLoop(): failed on socket(s): 2, 4, "));
+    ASSERT_EQ(1u, r.host().failReports().size());
+    EXPECT_EQ(0x5, r.host().failReports()[0].mask);
+    EXPECT_EQ(0x00A1, r.host().failReports()[0].data);
+}
+
+TEST(Identify, AFailingSafetyCheckEndsTheScanWhenTheHostStops) {
+    Rig r;
+    auto& n = r.init();
+    n.PowerUp();
+    r.d(3).inject({sim::NandFault::Kind::WrongId, sim::NandFault::kAny, sim::NandFault::kAny, 0, 0x00});
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    EXPECT_EQ(1, n.BadBlockMemUpdate(n.m_SecondaryBadBlockInfo_p));
+    EXPECT_TRUE(r.host().eventLogContains("StdNand::BadBlockMemUpdate(): ID read failed at blk=0 on socket(s): 1, "));
+    ASSERT_EQ(1u, r.host().failReports().size());
+    EXPECT_EQ(AlgorithmTypes::IDCHECK, r.host().failReports()[0].op);
+    EXPECT_EQ(0x8, r.host().failReports()[0].mask);
+}
+
 // --- the hand-over to the scheme ----------------------------------------------------------------
 
 TEST(PowerUp, HandsTheScanToTheSchemeInItsFixedOrder) {
