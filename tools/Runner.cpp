@@ -124,7 +124,10 @@ Job demoJob() {
     job.seed = 2026;
     job.ops = parseOps("powerup,idcheck,erase,blankcheck,program,verify,powerdown");
     job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.randomBad[s] = 2 + s;
+    // Each socket's bad blocks fall within the image's blocks, so that the block
+    // maps show the image placed around them.
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = drawBadBlocks(job.seed, s, 2 + s, *job.generateBlocks);
+    job.set("Skip Last Free Space", "1");
     const int skip = schemeIdByName("Skip Bad Blocks");
     job.set("Bad block handling type", std::to_string(skip >= 0 ? skip : 0));
     return job;
