@@ -204,8 +204,8 @@ int StdNand::BlankCheck_Std() {
             mask = CheckDutlife(mode, data) & 0x0F;
             if (mask == 0) continue;
         }
-        SocketRestriction restrict(*this, mask);
-        if (!restrict.ok()) continue;  // the restriction was refused: all sockets are back on
+        SocketRestriction only(*this, mask);
+        if (!only.ok()) continue;  // the restriction was refused: all sockets are back on
         u32 phys[kSockets] = {b, b, b, b};
         u32 dieBlk[kSockets] = {b, b, b, b};
         u32 die[kSockets] = {0, 0, 0, 0};

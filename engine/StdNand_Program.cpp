@@ -104,7 +104,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         const u8 mask = CheckDutlife(mode, data) & 0x0F;
         if (mask == 0) continue;
         // Sockets without data sit this page out and come back after it, on every exit.
-        SocketRestriction restrict(*this, mask);
+        SocketRestriction only(*this, mask);
+        if (!only.ok()) continue;  // none of those sockets is active
 
         if (m_bCheckBBMarkInDataFile && !m_bImageMarkPass) {
             for (int j = 0; j < GetBBMarkPages(static_cast<int>(b)); ++j) {

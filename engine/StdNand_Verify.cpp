@@ -117,7 +117,8 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
         const u8 mask = CheckDutlife(mode, data) & 0x0F;
         if (mask == 0) continue;
-        SocketRestriction restrict(*this, mask);
+        SocketRestriction only(*this, mask);
+        if (!only.ok()) continue;  // none of those sockets is active
         result = PageReadSetup(b, dieBlk, p, irqOff);
         if (result != 0) break;
         const u32 n = words > skip ? words - skip : 0;
