@@ -339,6 +339,22 @@ public:
         bool m_ok = true;
     };
 
+    /// Host memory for the lifetime of the scope (null when the host had none).
+    class HostBlock {
+    public:
+        HostBlock(FlashProgAPI* api, u32 bytes) : m_api(api), m_p(bytes != 0 ? api->MemAlloc(bytes) : nullptr) {}
+        ~HostBlock() {
+            if (m_p != nullptr) m_api->MemFree(m_p);
+        }
+        HostBlock(const HostBlock&) = delete;
+        HostBlock& operator=(const HostBlock&) = delete;
+        u8* get() const { return static_cast<u8*>(m_p); }
+
+    private:
+        FlashProgAPI* m_api;
+        void* m_p;
+    };
+
 protected:
     /// Read set-up of a page (command, address, busy wait, back to data output): 0, or 2 failed.
     int PageReadSetup(u32 logBlk, u32 dieBlk[4], u32 page, bool irqOffAddress);

@@ -18,22 +18,6 @@
 
 namespace {
 
-/// Host memory for the lifetime of the scope (null when the host had none).
-class HostBuffer {
-public:
-    HostBuffer(FlashProgAPI* api, std::uint32_t bytes) : m_api(api), m_p(api->MemAlloc(bytes)) {}
-    ~HostBuffer() {
-        if (m_p != nullptr) m_api->MemFree(m_p);
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-    std::uint8_t* get() const { return static_cast<std::uint8_t*>(m_p); }
-
-private:
-    FlashProgAPI* m_api;
-    void* m_p;
-};
-
 /// Sockets switched off through the host for one block, switched on again on every exit.
 class BadBlockSitOut {
 public:
@@ -169,7 +153,7 @@ int StdNand::BlankCheck_Std() {
     // A scheme that disturbs the blank check names, per block, the sockets to check
     // through the data it would give for page 0 of a one-block window.
     const bool narrowed = m_bb_mgr_p->BBMDisturbBlankCheck();
-    HostBuffer window(m_FlashProgAPI_p, narrowed ? 2 * m_PageBytes : 0);
+    HostBlock window(m_FlashProgAPI_p, narrowed ? 2 * m_PageBytes : 0);
     if (narrowed && window.get() == nullptr) {
         RaiseError(553, __LINE__, "No Enough Memory!");
         return 3;

@@ -201,3 +201,36 @@ TEST(ProgramData, FreePageMapStartsAfreshWithEachJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks the scheme wants written before the main pass: programmed and verified
+// once, out of the host's selection for the main pass, selected again when the
+// next job powers up.
+TEST(PreProgrammed, WrittenOnceAndSelectedAgainForTheNextJob) {
+    OpsRig r;
+    r.image = ops::makeImage(4, 21);
+    r.selectImageOnly();
+    r.host().setImage(r.image);
+    r.host().setJobInfo(18, std::to_string(r.image.size()));
+    TestScheme::config().preProg = {2, 900};  // 900 lies past the image: written as erased bytes
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_FALSE(r.host().selected(1, 2));
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(r.d(s).pageBytes(2, 7), ops::imagePage(r.image, 2, 7));
+        EXPECT_EQ(r.d(s).programCount(2, 7), 1u);  // the main pass left it alone
+        EXPECT_EQ(r.d(s).pageBytes(1, 7), ops::imagePage(r.image, 1, 7));
+        EXPECT_TRUE(r.d(s).blockErased(900));
+    }
+    EXPECT_TRUE(r.posted("PreProgVeriBlocks() LogicBlock 2, ImageSize 0x"));
+    EXPECT_EQ(r.verify(), 0);
+    n.PowerDown();
+    n.PowerUp();
+    EXPECT_TRUE(r.host().selected(1, 2));
+    EXPECT_FALSE(r.host().selected(1, 900));  // the host's own choice stands
+    EXPECT_TRUE(r.host().failReports().empty());
+}
+
+}  // namespace
