@@ -125,4 +125,19 @@ TEST(BlankCheck, SchemeWithoutPageZeroDataLeavesTheBlockOut) {
     EXPECT_EQ(r.host().liveBlocks(), r.host().liveBlocks());  // the window buffer went back (leak check at teardown)
 }
 
+// The scheme's one-block window needs host memory: without it the blank check
+// raises 553 and answers 3, reading nothing.
+TEST(BlankCheck, NoMemoryForTheSchemeWindow) {
+    OpsRig r;
+    TestScheme::config().disturbBlankCheck = true;
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    r.host().failAllocSize(2 * ops::kPageBytes);
+    const auto reads = r.d(0).counters().pageReads;
+    EXPECT_EQ(n.BlankCheck(), 3);
+    EXPECT_TRUE(r.raised(553, "No Enough Memory!"));
+    EXPECT_EQ(r.d(0).counters().pageReads, reads);
+}
+
 }  // namespace

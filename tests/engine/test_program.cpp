@@ -132,7 +132,14 @@ TEST(ProgramData, TrailingFreePagesAndUnselectedBlocksGetNoCycles) {
     auto& n = r.init();
     n.PowerUp();
     r.d(0).clearCounters();
+    r.traceOn();
     EXPECT_EQ(r.program(), 0);
+    // No address cycle names a page of block 2 (rows 128 to 191: second row byte 0, first 0x80-0xBF).
+    const auto cycles = r.addressCycles();
+    for (std::size_t k = 0; k + 3 < cycles.size(); ++k)
+        if (cycles[k][0] == 0 && cycles[k + 1][0] == 0 && cycles[k + 3][0] == 0) {
+            EXPECT_FALSE(cycles[k + 2][0] >= 0x80 && cycles[k + 2][0] < 0xC0) << "cycle " << k;
+        }
     for (int s = 0; s < 4; ++s) {
         const auto& order = r.d(s).programOrder();
         EXPECT_EQ(order.size(), 61u + 63u);
