@@ -1,9 +1,14 @@
-// "Skip Bad Blocks" end to end: nandprog runs a full job on four sockets whose
+// The skip schemes end to end: nandprog runs a full job on four sockets whose
 // devices have different factory bad blocks, and each socket's dump holds the
-// image on its own good blocks in order, with erased blocks above.
+// image on its own good blocks in order, with erased blocks above. "Skip Bad
+// Blocks" first; then the schemes that place the image the same way (one of them
+// erasing through its logical blocks). "Magellan Navigation large blocks" is not
+// among them: its targets mark bad blocks in spare byte 5, where the simulated
+// devices carry no mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +38,9 @@ std::vector<u8> ReadFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-TEST(SkipEndToEnd, FourSocketsHoldTheImageOnTheirOwnGoodBlocksInOrder) {
+class SkipEndToEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SkipEndToEnd, FourSocketsHoldTheImageOnTheirOwnGoodBlocksInOrder) {
     const u32 imageBlocks = 24;
     const u32 seed = 7;
     const std::vector<std::vector<u32>> bad = {{}, {2, 3}, {1, 7, 20}, {5, 6, 7, 8, 30}};
@@ -45,8 +52,9 @@ TEST(SkipEndToEnd, FourSocketsHoldTheImageOnTheirOwnGoodBlocksInOrder) {
     job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
     job.sockets = 0x0F;
     for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", std::to_string(nandprog::schemeIdByName("Skip Bad Blocks")));
-    ASSERT_EQ(job.setting("Bad block handling type").value_or(""), "1");
+    const int id = nandprog::schemeIdByName(GetParam());
+    ASSERT_GE(id, 0) << GetParam() << " is not registered";
+    job.set("Bad block handling type", std::to_string(id));
     const fs::path dir = fs::temp_directory_path() / ("skip_e2e_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     job.dumpDir = dir.string();
@@ -83,5 +91,17 @@ TEST(SkipEndToEnd, FourSocketsHoldTheImageOnTheirOwnGoodBlocksInOrder) {
     }
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainSkipPlacement, SkipEndToEnd,
+                         ::testing::Values("Skip Bad Blocks", "Qualcomm MSM6100 style", "Skip With Monahans ECC",
+                                           "Skip BCH24-EC", "Thales Navigation Skip", "SKIP OMAP4FX7500",
+                                           "Skip with Check image ECC"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             std::string name;
+                             for (const char* c = p.param; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             }
+                             return name;
+                         });
 
 }  // namespace
