@@ -1,5 +1,6 @@
 #include "NANDAPI.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -432,30 +433,39 @@ void NANDHardwareAPI::AddrWriteSet(const u16 values[4]) {
 // word's bytes most significant first, which on its big-endian processor is the
 // buffer's memory order. Sending unit by unit in memory order is the same bus
 // sequence on every processor: byte k of the buffer is the k-th cycle.
+// The buffer loops are runs of cycles on the gang port (hw::Bus): one write per
+// unit, or per unit a compare-value write and a gang-port read.
+
 void NANDHardwareAPI::DataWriteBuff8(const u8* buf, u32 n) {
-    for (u32 k = 0; k < n; ++k) *m_GangSkt_p = buf[k];
+    u16 units[512];
+    for (u32 done = 0; done < n;) {
+        const u32 m = std::min<u32>(n - done, 512);
+        for (u32 k = 0; k < m; ++k) units[k] = buf[done + k];
+        hw::bus().writeRun(m_GangSkt_p.addr(), 2, units, m);
+        done += m;
+    }
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const u16* buf, u32 n) {
-    for (u32 k = 0; k < n; ++k) *m_GangSkt_p = buf[k];
+    if (n == 0) return;
+    hw::bus().writeRun(m_GangSkt_p.addr(), 2, buf, n);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* buf, u32 n) {
+    u16 units[512];
     u16 result = 0;
-    for (u32 k = 0; k < n; ++k) {
-        *m_CompValue_p = buf[k];
-        result |= *m_GangSkt_p;
+    for (u32 done = 0; done < n;) {
+        const u32 m = std::min<u32>(n - done, 512);
+        for (u32 k = 0; k < m; ++k) units[k] = buf[done + k];
+        result |= static_cast<u16>(hw::bus().compareRun(m_CompValue_p.addr(), m_GangSkt_p.addr(), 2, units, m));
+        done += m;
     }
     return result;
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* buf, u32 n) {
-    u16 result = 0;
-    for (u32 k = 0; k < n; ++k) {
-        *m_CompValue_p = buf[k];
-        result |= *m_GangSkt_p;
-    }
-    return result;
+    if (n == 0) return 0;
+    return static_cast<u16>(hw::bus().compareRun(m_CompValue_p.addr(), m_GangSkt_p.addr(), 2, buf, n));
 }
 
 template <class T>

@@ -202,10 +202,12 @@ int StdNand::BlankCheck_Std() {
                     break;
                 }
                 CompareSet(0xFFFF, m_DataCompMask);
-                for (u32 w = 0; w < words; ++w) {
-                    const u16 mismatch = GangRead();
+                // One gang read per word, as a run up to the next mismatching word.
+                for (u32 w = 0; w < words;) {
+                    std::uint32_t mismatch = 0;
+                    w += static_cast<u32>(hw::bus().readRunUntilNonZero(m_NandAPI_p->m_GangSkt_p.addr(), 2, words - w, &mismatch));
                     if (mismatch == 0) continue;
-                    if (!MisCompare(BLANKCHECK, static_cast<u8>(mismatch & 0xFF), DeviceAddrCompute(b, p) + w, 0xFFFF)) {
+                    if (!MisCompare(BLANKCHECK, static_cast<u8>(mismatch & 0xFF), DeviceAddrCompute(b, p) + w - 1, 0xFFFF)) {
                         result = 3;
                         break;
                     }

@@ -309,6 +309,111 @@ void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
     undecoded("write", off, width);
 }
 
+// --- runs of cycles on the gang port -------------------------------------------------------------
+
+bool Fpga::gangRunsDirect(unsigned width) const {
+    return width == 2 && !m_traceOn && !(m_regs[kRegOsc] & kOscLegacyDataDrive);
+}
+
+void Fpga::busWriteRun(hw::BusAddr off, unsigned width, const std::uint16_t* values, std::size_t n) {
+    if (off != kGangPortOffset || !gangRunsDirect(width)) {
+        BusDevice::busWriteRun(off, width, values, n);
+        return;
+    }
+    const std::uint64_t start = VirtualClock::nowNs();
+    const std::uint8_t who = participants();
+    const std::uint32_t ctrl = m_regs[kRegCtrl];
+    const bool cle = (ctrl & m_cfg.cleBit) != 0;
+    const bool ale = (ctrl & m_cfg.aleBit) != 0;
+    const std::uint16_t ovm = std::uint16_t(m_regs[kRegOverrideMask]);
+    std::vector<std::uint16_t> own;
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        const std::uint16_t* v = values;
+        if (ovm != 0) {
+            own.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                own[k] = std::uint16_t((values[k] & ~ovm) | (m_regs[i] & ovm));
+            v = own.data();
+        }
+        VirtualClock::setNs(start);  // each socket's cycles take place in the same stretch of time
+        if (!cle && !ale && m_ports[i]->writeDataRun(v, n)) continue;
+        for (std::size_t k = 0; k < n; ++k) {
+            VirtualClock::setNs(start + (k + 1) * m_cfg.accessNs);
+            m_ports[i]->writeCycle(cle, ale, v[k]);
+        }
+    }
+    m_accesses += n;
+    VirtualClock::setNs(start + n * m_cfg.accessNs);
+}
+
+std::uint32_t Fpga::busCompareRun(hw::BusAddr valueOff, hw::BusAddr portOff, unsigned width,
+                                  const std::uint16_t* values, std::size_t n) {
+    if (valueOff != kCompareValueOffset || portOff != kGangPortOffset || !gangRunsDirect(width) || n == 0)
+        return BusDevice::busCompareRun(valueOff, portOff, width, values, n);
+    const std::uint64_t start = VirtualClock::nowNs();
+    const std::uint8_t who = participants();
+    const bool ownCompare = (m_regs[kRegNandMode] & kNandModeOwnCompare) != 0;
+    std::uint32_t result = 0;
+    std::vector<std::uint16_t> words(n);
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        VirtualClock::setNs(start);  // each socket's cycles take place in the same stretch of time
+        if (!m_ports[i]->readDataRun(words.data(), n)) {
+            for (std::size_t k = 0; k < n; ++k) {
+                VirtualClock::setNs(start + (2 * k + 2) * m_cfg.accessNs);
+                words[k] = m_ports[i]->readCycle();
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : values[k];
+            if ((words[k] ^ expected) & ~m_compMask & 0xFFFF) {
+                result |= 1u << i;
+                break;
+            }
+        }
+        m_regs[kRegReadData0 + i] = words[n - 1];
+    }
+    m_compValue = values[n - 1];
+    m_accesses += 2 * n;
+    VirtualClock::setNs(start + 2 * n * m_cfg.accessNs);
+    return result;
+}
+
+std::size_t Fpga::busReadRunUntilNonZero(hw::BusAddr off, unsigned width, std::size_t n, std::uint32_t* last) {
+    if (off != kGangPortOffset || !gangRunsDirect(width) || n == 0)
+        return BusDevice::busReadRunUntilNonZero(off, width, n, last);
+    const std::uint8_t who = participants();
+    const bool ownCompare = (m_regs[kRegNandMode] & kNandModeOwnCompare) != 0;
+    // Look ahead on every socket to find the read that stops the run; a device
+    // that cannot look ahead gets the whole run cycle by cycle.
+    std::array<std::vector<std::uint16_t>, 4> words;
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        words[i].resize(n);
+        if (!m_ports[i]->peekDataRun(words[i].data(), n)) return BusDevice::busReadRunUntilNonZero(off, width, n, last);
+    }
+    std::size_t stop = n;
+    std::uint32_t mismatch = 0;
+    for (std::size_t k = 0; k < n && stop == n; ++k) {
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : m_compValue;
+            if ((words[i][k] ^ expected) & ~m_compMask & 0xFFFF) mismatch |= 1u << i;
+        }
+        if (mismatch != 0) stop = k + 1;
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        m_ports[i]->readDataRun(words[i].data(), stop);  // the same words, now taken
+        m_regs[kRegReadData0 + i] = words[i][stop - 1];
+    }
+    m_accesses += stop;
+    VirtualClock::advanceNs(stop * m_cfg.accessNs);
+    if (last != nullptr) *last = mismatch;
+    return stop;
+}
+
 std::uint32_t Fpga::regRead(unsigned index, unsigned width) const {
     return applyStuck(kRegsOffset + 4 * index, m_regs[index]) & widthMask(width);
 }

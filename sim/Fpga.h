@@ -200,6 +200,14 @@ public:
     // --- BusDevice --------------------------------------------------------------------
     std::uint32_t busRead(hw::BusAddr offset, unsigned width) override;
     void busWrite(hw::BusAddr offset, unsigned width, std::uint32_t value) override;
+    // Runs on the gang port go to the sockets' devices as runs (while no trace is
+    // kept); each device that cannot take one gets its cycles one by one at
+    // their own times, so the effect is that of the single accesses.
+    void busWriteRun(hw::BusAddr offset, unsigned width, const std::uint16_t* values, std::size_t n) override;
+    std::uint32_t busCompareRun(hw::BusAddr valueOffset, hw::BusAddr portOffset, unsigned width,
+                                const std::uint16_t* values, std::size_t n) override;
+    std::size_t busReadRunUntilNonZero(hw::BusAddr offset, unsigned width, std::size_t n,
+                                       std::uint32_t* last) override;
 
 private:
     class StreamRegs;
@@ -216,6 +224,8 @@ private:
     };
 
     void tick();
+    /// Whether runs on the gang port may go to the devices as runs.
+    bool gangRunsDirect(unsigned width) const;
     [[noreturn]] void undecoded(const char* what, hw::BusAddr offset, unsigned width) const;
     std::uint32_t applyStuck(std::uint32_t offset, std::uint32_t v) const;
     std::uint32_t regRead(unsigned index, unsigned width) const;

@@ -321,6 +321,67 @@ std::uint16_t NandDevice::dataOut() {
     return drive(getUnit(m_reg, col));
 }
 
+// --- runs of data cycles ------------------------------------------------------------------------
+// Taken only where every single cycle would be an ordinary data cycle of an idle
+// device: then time cannot matter to them and a run is the same as its cycles.
+
+bool NandDevice::writeDataRun(const std::uint16_t* values, std::size_t n) {
+    if (!m_present || !m_powered || !m_selected) return false;
+    settle();
+    if (m_busy != Busy::None || m_cmd != Cmd::Program || m_otpMode) return false;
+    std::size_t k = 0;
+    if (!m_dataStarted && n > 0) dataIn(values[k++]);  // the first sets the column
+    const auto& g = m_cfg.geometry;
+    if (m_column + (n - k) > g.pageUnits()) {
+        for (; k < n; ++k) dataIn(values[k]);  // past the page: each one is a hazard
+        return true;
+    }
+    m_counters.dataInCycles += n - k;
+    if (g.busWidth == 16) {
+        for (; k < n; ++k) putUnit(m_reg, m_column++, values[k]);
+    } else {
+        std::uint8_t* dst = m_reg.data() + m_column;
+        for (std::size_t j = k; j < n; ++j) *dst++ = static_cast<std::uint8_t>(values[j]);
+        m_column += static_cast<std::uint32_t>(n - k);
+    }
+    return true;
+}
+
+bool NandDevice::readDataRun(std::uint16_t* out, std::size_t n) {
+    if (!m_present || !m_powered || !m_selected) return false;
+    settle();
+    if (m_busy != Busy::None || m_out != Output::Data) return false;
+    const auto& g = m_cfg.geometry;
+    if (g.busWidth == 16 || m_cfg.strict || m_column + n > g.pageUnits()) {
+        for (std::size_t k = 0; k < n; ++k) out[k] = dataOut();
+        return true;
+    }
+    // 8-bit, in the page: the undriven upper byte reads 0xFF.
+    const std::uint8_t* src = m_reg.data() + m_column;
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint16_t>(0xFF00 | src[k]);
+    m_column += static_cast<std::uint32_t>(n);
+    m_counters.dataOutCycles += n;
+    return true;
+}
+
+bool NandDevice::peekDataRun(std::uint16_t* out, std::size_t n) {
+    // Strict mode draws the undriven byte at each read: no look ahead.
+    if (!m_present || !m_powered || !m_selected || (m_cfg.strict && m_cfg.geometry.busWidth == 8)) return false;
+    settle();
+    if (m_busy != Busy::None || m_out != Output::Data) return false;
+    const std::uint32_t units = m_cfg.geometry.pageUnits();
+    if (m_cfg.geometry.busWidth == 8 && m_column + n <= units) {
+        const std::uint8_t* src = m_reg.data() + m_column;
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint16_t>(0xFF00 | src[k]);
+        return true;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t col = m_column + static_cast<std::uint32_t>(k);
+        out[k] = drive(col < units ? getUnit(m_reg, col) : static_cast<std::uint16_t>(0xFFFF));
+    }
+    return true;
+}
+
 // --- commands ------------------------------------------------------------------------------
 
 void NandDevice::command(std::uint8_t c) {

@@ -176,6 +176,9 @@ public:
     void writeProtect(bool protectedOn) override;
     void power(bool on) override;
     bool ready() override;
+    bool writeDataRun(const std::uint16_t* values, std::size_t n) override;
+    bool readDataRun(std::uint16_t* out, std::size_t n) override;
+    bool peekDataRun(std::uint16_t* out, std::size_t n) override;
 
     // --- Set-up by a test -------------------------------------------------------
     const NandConfig& config() const { return m_cfg; }

@@ -2,6 +2,7 @@
 // real part. The FPGA model drives these; the NAND device model implements them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim {
@@ -23,6 +24,18 @@ public:
     virtual void power(bool on) = 0;
     /// Ready/busy line: true = ready.
     virtual bool ready() = 0;
+
+    // Runs of data cycles at the present time, offered by the FPGA model so that
+    // a page need not cross one call per word. A device takes a run only when
+    // the single cycles would have had exactly the same effect (in particular no
+    // cycle would meet a busy device); otherwise it answers false having done
+    // nothing, and gets the cycles one by one.
+    /// `n` data write cycles (CLE and ALE low), the k-th carrying values[k].
+    virtual bool writeDataRun(const std::uint16_t* values, std::size_t n) { return false; }
+    /// `n` read cycles into out[0..n-1].
+    virtual bool readDataRun(std::uint16_t* out, std::size_t n) { return false; }
+    /// The next `n` words that read cycles would answer, without taking them.
+    virtual bool peekDataRun(std::uint16_t* out, std::size_t n) { return false; }
 };
 
 }  // namespace sim

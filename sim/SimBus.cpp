@@ -74,3 +74,47 @@ std::uint32_t SimBus::cpuRegRead(hw::CpuReg reg) {
 }
 
 }  // namespace sim
+
+namespace sim {
+
+void SimBus::writeRun(hw::BusAddr addr, unsigned width, const std::uint16_t* values, std::size_t n) {
+    if (observer || n == 0) {
+        hw::Bus::writeRun(addr, width, values, n);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    Window* w = find(addr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus write of width " + std::to_string(width) + " at " + hex(addr));
+    w->dev->busWriteRun(addr - w->base, width, values, n);
+}
+
+std::uint32_t SimBus::compareRun(hw::BusAddr valueAddr, hw::BusAddr portAddr, unsigned width,
+                                 const std::uint16_t* values, std::size_t n) {
+    if (observer || n == 0) return hw::Bus::compareRun(valueAddr, portAddr, width, values, n);
+    std::lock_guard lock(m_mutex);
+    Window* w = find(portAddr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(portAddr));
+    if (find(valueAddr, width) != w) {
+        // The two registers belong to different parts: cycle by cycle.
+        std::uint32_t any = 0;
+        Window* v = find(valueAddr, width);
+        if (v == nullptr)
+            throw UnmappedAccess("unmapped bus write of width " + std::to_string(width) + " at " + hex(valueAddr));
+        for (std::size_t k = 0; k < n; ++k) {
+            v->dev->busWrite(valueAddr - v->base, width, values[k]);
+            any |= w->dev->busRead(portAddr - w->base, width);
+        }
+        return any;
+    }
+    return w->dev->busCompareRun(valueAddr - w->base, portAddr - w->base, width, values, n);
+}
+
+std::size_t SimBus::readRunUntilNonZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t* last) {
+    if (observer || n == 0) return hw::Bus::readRunUntilNonZero(addr, width, n, last);
+    std::lock_guard lock(m_mutex);
+    Window* w = find(addr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    return w->dev->busReadRunUntilNonZero(addr - w->base, width, n, last);
+}
+
+}  // namespace sim

@@ -43,6 +43,38 @@ public:
     virtual void externalInterrupts(bool enable) = 0;
     /// Read a processor register that is not on the bus.
     virtual std::uint32_t cpuRegRead(CpuReg reg) = 0;
+
+    // Runs of cycles on one data port, as the driver's buffer loops issue them.
+    // Each has exactly the effect of the single cycles it stands for, in order;
+    // a bus may carry them faster.
+    /// `n` writes of `width` bytes to `addr`, the k-th writing values[k].
+    virtual void writeRun(BusAddr addr, unsigned width, const std::uint16_t* values, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) write(addr, width, values[k]);
+    }
+    /// For each k: write values[k] to `valueAddr`, then read `portAddr`. Answers
+    /// the OR of the reads (a hardware compare loop).
+    virtual std::uint32_t compareRun(BusAddr valueAddr, BusAddr portAddr, unsigned width,
+                                     const std::uint16_t* values, std::size_t n) {
+        std::uint32_t any = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            write(valueAddr, width, values[k]);
+            any |= read(portAddr, width);
+        }
+        return any;
+    }
+    /// Up to `n` reads of `addr`, stopping after the first that is not 0. Answers
+    /// the reads done; *last (when given) holds the last value read (0 if none).
+    virtual std::size_t readRunUntilNonZero(BusAddr addr, unsigned width, std::size_t n, std::uint32_t* last) {
+        std::uint32_t v = 0;
+        std::size_t k = 0;
+        while (k < n) {
+            v = read(addr, width);
+            ++k;
+            if (v != 0) break;
+        }
+        if (last != nullptr) *last = v;
+        return k;
+    }
 };
 
 /// Install the process-wide bus (null uninstalls). Not per thread: the host's
