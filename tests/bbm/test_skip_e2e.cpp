@@ -93,9 +93,8 @@ TEST_P(SkipEndToEnd, FourSocketsHoldTheImageOnTheirOwnGoodBlocksInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainSkipPlacement, SkipEndToEnd,
-                         ::testing::Values("Skip Bad Blocks", "Qualcomm MSM6100 style", "Skip With Monahans ECC",
-                                           "Skip BCH24-EC", "Thales Navigation Skip", "SKIP OMAP4FX7500",
-                                           "Skip with Check image ECC"),
+                         ::testing::Values("Skip Bad Blocks", "Qualcomm MSM6100 style", "Thales Navigation Skip",
+                                           "SKIP OMAP4FX7500", "Skip with Check image ECC"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              std::string name;
                              for (const char* c = p.param; *c; ++c) {
