@@ -31,17 +31,19 @@ void SimBus::map(hw::BusAddr base, std::uint32_t size, BusDevice* dev, std::stri
         if (a0 < b1 && b0 < a1)
             throw std::logic_error("bus window " + name + " at " + hex(base) + " overlaps " + w.name);
     }
+    m_last = nullptr;
     m_windows.push_back({base, size, dev, std::move(name)});
 }
 
 void SimBus::unmap(BusDevice* dev) {
     std::lock_guard lock(m_mutex);
+    m_last = nullptr;
     std::erase_if(m_windows, [dev](const Window& w) { return w.dev == dev; });
 }
 
-SimBus::Window* SimBus::find(hw::BusAddr addr, unsigned width) {
+SimBus::Window* SimBus::findSlow(hw::BusAddr addr, unsigned width) {
     for (auto& w : m_windows)
-        if (addr >= w.base && std::uint64_t(addr) + width <= std::uint64_t(w.base) + w.size) return &w;
+        if (addr >= w.base && std::uint64_t(addr) + width <= std::uint64_t(w.base) + w.size) return m_last = &w;
     return nullptr;
 }
 

@@ -2,10 +2,13 @@
 // parts (controller board, FPGA, streaming engine) that map themselves onto it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hw/Bus.h"
@@ -54,6 +57,38 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The bus's lock: recursive (a part may reach the bus again while it answers a
+/// cycle) and cheap when only one thread uses the bus, which is nearly always:
+/// taking it is one atomic exchange, taking it again on the same thread a
+/// compare. Another thread waits for it by yielding.
+class BusLock {
+public:
+    void lock() noexcept {
+        const void* self = threadTag();
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            ++m_depth;
+            return;
+        }
+        const void* expected = nullptr;
+        while (!m_owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+            expected = nullptr;
+            std::this_thread::yield();
+        }
+        m_depth = 1;
+    }
+    void unlock() noexcept {
+        if (--m_depth == 0) m_owner.store(nullptr, std::memory_order_release);
+    }
+
+private:
+    static const void* threadTag() noexcept {
+        static thread_local const char tag = 0;
+        return &tag;
+    }
+    std::atomic<const void*> m_owner{nullptr};
+    unsigned m_depth = 0;  // only the owner touches it
+};
+
 class SimBus : public hw::Bus {
 public:
     SimBus() = default;
@@ -94,9 +129,17 @@ private:
         BusDevice* dev;
         std::string name;
     };
-    Window* find(hw::BusAddr addr, unsigned width);
+    Window* find(hw::BusAddr addr, unsigned width) {
+        // Accesses come in runs on one part: try the window of the last one first.
+        if (m_last != nullptr && addr >= m_last->base &&
+            std::uint64_t(addr) + width <= std::uint64_t(m_last->base) + m_last->size)
+            return m_last;
+        return findSlow(addr, width);
+    }
+    Window* findSlow(hw::BusAddr addr, unsigned width);
     std::vector<Window> m_windows;
-    std::recursive_mutex m_mutex;
+    Window* m_last = nullptr;  // into m_windows; cleared whenever it changes
+    BusLock m_mutex;
     bool m_installed = false;
 };
 
