@@ -5,6 +5,28 @@
 
 namespace {
 
+/// The test scheme, keeping a copy of the table pages the engine hands it.
+class TableSpy : public TestScheme {
+public:
+    using TestScheme::TestScheme;
+    static constexpr u32 kUniqueId = 901;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructScheme<TableSpy>(p); }
+    static std::array<std::vector<std::uint16_t>, 4>& pages() {
+        static std::array<std::vector<std::uint16_t>, 4> p;
+        return p;
+    }
+    int BB_TableAnalyzeResult(int i, u16** tablePages) override {
+        for (int s = 0; s < 4; ++s) pages()[static_cast<std::size_t>(s)].assign(tablePages[s], tablePages[s] + m_page_sz);
+        return TestScheme::BB_TableAnalyzeResult(i, tablePages);
+    }
+};
+
+}  // namespace
+
+BBMGR_REGISTER_SCHEME(TableSpy, 901, "Table Spy", "..\\TableSpy", &TableSpy::Construct)
+
+namespace {
+
 using rig::Rig;
 using u32 = std::uint32_t;
 using Bytes = std::vector<std::uint8_t>;
@@ -187,17 +209,21 @@ TEST(Scan, TheTableProtocolReadsEachSocketsOwnPage) {
     cfg.style = BBMARK_TABLE;
     cfg.tablePages = {{10, 2}};
     cfg.fillsBadBlockInfo = true;
-    cfg.tableAnalyzeAnswer = 0;
     r.host().setValue("bad block detection", 1);
-    for (int s = 0; s < 4; ++s) r.d(s).loadPage(10, 2, PageWith({{0, std::uint8_t(0x10 + s)}, {2111, 0x42}}));
-    auto& n = r.initTestScheme();
-    r.traceOn();
+    r.host().setValue("Bad block handling type", TableSpy::kUniqueId);
+    for (int s = 0; s < 4; ++s)
+        r.d(s).loadPage(10, 2, PageWith({{0, std::uint8_t(0x10 + s)}, {1000, std::uint8_t(0xA0 + s)}, {2111, 0x42}}));
+    auto& n = r.init();
     n.PowerUp();
-    // The page was read out word by word: 2112 read cycles after the table page's read.
-    std::size_t reads = 0;
-    for (const auto& e : r.fpga.trace()) reads += e.kind == sim::FpgaTraceEntry::DataOut;
-    EXPECT_GE(reads, 2112u);
-    for (int s = 0; s < 4; ++s) EXPECT_GE(r.d(s).counters().dataOutCycles, 2112u) << s;
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        const auto& page = TableSpy::pages()[static_cast<std::size_t>(s)];
+        ASSERT_EQ(2112u, page.size());
+        EXPECT_EQ(0x10 + s, page[0] & 0xFF);
+        EXPECT_EQ(0xA0 + s, page[1000] & 0xFF);
+        EXPECT_EQ(0x42, page[2111] & 0xFF);
+        EXPECT_EQ(0xFF, page[1] & 0xFF);
+    }
 }
 
 TEST(Scan, ATablePageBeyondTheDeviceIsNeverRead) {
