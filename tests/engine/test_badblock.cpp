@@ -21,9 +21,26 @@ public:
     }
 };
 
+/// The test scheme, keeping the compare results of block 7's check page.
+class MarkSpy : public TestScheme {
+public:
+    using TestScheme::TestScheme;
+    static constexpr u32 kUniqueId = 902;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructScheme<MarkSpy>(p); }
+    static std::vector<std::uint16_t>& results() {
+        static std::vector<std::uint16_t> r;
+        return r;
+    }
+    u32 BB_MarkAnalyzePageResult(int i, int blk, u16* result) override {
+        if (blk == 7) results().assign(result, result + m_page_sz);
+        return TestScheme::BB_MarkAnalyzePageResult(i, blk, result);
+    }
+};
+
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(TableSpy, 901, "Table Spy", "..\\TableSpy", &TableSpy::Construct)
+BBMGR_REGISTER_SCHEME(MarkSpy, 902, "Mark Spy", "..\\MarkSpy", &MarkSpy::Construct)
 
 namespace {
 
@@ -53,6 +70,8 @@ TEST(Scan, FindsEachSocketsOwnFactoryMarks) {
     EXPECT_EQ((std::vector<std::pair<u32, int>>{{3, 0x1}, {100, 0x3}, {1023, 0x8}}), bad);
     // The report of scheme None lists them per socket (socket number 4 - index).
     EXPECT_TRUE(r.host().eventLogContains("Skt4 bad blocks= < 2> 3, 100,"));
+    // Only the mark word of each of the two mark pages was read out.
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(2u * 1024u, r.d(s).counters().dataOutCycles) << s;
 }
 
 TEST(Scan, AMarkOnEitherMarkPageMakesTheBlockBad) {
@@ -224,6 +243,33 @@ TEST(Scan, TheTableProtocolReadsEachSocketsOwnPage) {
         EXPECT_EQ(0x42, page[2111] & 0xFF);
         EXPECT_EQ(0xFF, page[1] & 0xFF);
     }
+}
+
+TEST(Scan, TheMarkPageProtocolComparesEveryWordAgainstTheSchemesValues) {
+    Rig r;
+    auto& cfg = TestScheme::config();
+    cfg.style = BBMARK_PAGECHECK;
+    cfg.markChecks = 1;
+    cfg.markCheckPages = {3};
+    cfg.markExpect = 0x00C3;
+    cfg.markMask = 0xFF00;  // the low byte of this 8-bit bus
+    cfg.fillsBadBlockInfo = true;
+    r.host().setValue("bad block detection", 1);
+    r.host().setValue("Bad block handling type", MarkSpy::kUniqueId);
+    Bytes page(2112, 0xC3);
+    for (int s = 0; s < 4; ++s) r.d(s).loadPage(7, 3, page);
+    page[100] = 0x00;
+    r.d(1).loadPage(7, 3, page);
+    page[2100] = 0x00;
+    r.d(3).loadPage(7, 3, page);
+    auto& n = r.init();
+    n.PowerUp();
+    const auto& res = MarkSpy::results();
+    ASSERT_EQ(2112u, res.size());
+    EXPECT_EQ(0x0, res[0]);
+    EXPECT_EQ(0xA, res[100]);
+    EXPECT_EQ(0x8, res[2100]);
+    EXPECT_EQ(2u, static_cast<std::size_t>(std::count_if(res.begin(), res.end(), [](std::uint16_t v) { return v != 0; })));
 }
 
 TEST(Scan, ATablePageBeyondTheDeviceIsNeverRead) {
