@@ -25,23 +25,8 @@ void AppendSocketList(char* text, std::size_t size, std::uint32_t mask) {
     }
 }
 
-/// Host memory for the duration of a scope.
-class HostBuffer {
-public:
-    HostBuffer(FlashProgAPI* api, std::uint32_t bytes) : m_api(api), m_p(api->MemAlloc(bytes)) {}
-    ~HostBuffer() {
-        if (m_p != nullptr) m_api->MemFree(m_p);
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-    template <class T>
-    T* as() const { return static_cast<T*>(m_p); }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    FlashProgAPI* m_api;
-    void* m_p;
-};
+/// A host buffer seen as 16-bit words (host memory is aligned for any word).
+std::uint16_t* Words(const StdNand::HostBlock& b) { return static_cast<std::uint16_t*>(static_cast<void*>(b.get())); }
 
 /// Compare mask of a pattern code: the bits that are not compared.
 std::uint16_t PatternMask(std::uint16_t code) {
@@ -303,16 +288,15 @@ int StdNand::ReadSetup(std::uint32_t block, std::uint32_t* dieBlock, std::uint32
 
 void StdNand::TableProtocol() {
     FlashProgAPI* api = m_FlashProgAPI_p;
-    HostBuffer bufs[4] = {{api, m_PageWords * 2}, {api, m_PageWords * 2}, {api, m_PageWords * 2},
-                          {api, m_PageWords * 2}};
+    HostBlock bufs[4] = {{api, m_PageWords * 2}, {api, m_PageWords * 2}, {api, m_PageWords * 2},
+                         {api, m_PageWords * 2}};
     for (auto& b : bufs) {
-        if (!b) {
+        if (b.get() == nullptr) {
             RaiseError(553, __LINE__, "No enough memory allocated\n");
             return;
         }
     }
-    std::uint16_t* pages[4] = {bufs[0].as<std::uint16_t>(), bufs[1].as<std::uint16_t>(),
-                               bufs[2].as<std::uint16_t>(), bufs[3].as<std::uint16_t>()};
+    std::uint16_t* pages[4] = {Words(bufs[0]), Words(bufs[1]), Words(bufs[2]), Words(bufs[3])};
     for (int i = 0; static_cast<std::uint32_t>(i) < m_PagesPerBlock * m_DevBlocks &&
                     i < m_bb_mgr_p->BB_TableGetNumPages();
          ++i) {
@@ -343,24 +327,24 @@ void StdNand::TableProtocol() {
 
 void StdNand::MarkPageProtocol() {
     FlashProgAPI* api = m_FlashProgAPI_p;
-    HostBuffer compData(api, m_PageWords * 2);
-    if (!compData) {
+    HostBlock compData(api, m_PageWords * 2);
+    if (compData.get() == nullptr) {
         RaiseError(553, __LINE__, "NO enough memory for pcompdata\n");
         return;
     }
-    HostBuffer compMask(api, m_PageWords * 2);
-    if (!compMask) {
+    HostBlock compMask(api, m_PageWords * 2);
+    if (compMask.get() == nullptr) {
         RaiseError(553, __LINE__, "NO enough memory for pcompmask\n");
         return;
     }
-    HostBuffer compResult(api, m_PageWords * 2);
-    if (!compResult) {
+    HostBlock compResult(api, m_PageWords * 2);
+    if (compResult.get() == nullptr) {
         RaiseError(553, __LINE__, "NO enough memory for pcompresult\n");
         return;
     }
-    std::uint16_t* data = compData.as<std::uint16_t>();
-    std::uint16_t* masks = compMask.as<std::uint16_t>();
-    std::uint16_t* results = compResult.as<std::uint16_t>();
+    std::uint16_t* data = Words(compData);
+    std::uint16_t* masks = Words(compMask);
+    std::uint16_t* results = Words(compResult);
     std::memset(data, 0xFF, m_PageWords * 2);
     std::memset(masks, 0, m_PageWords * 2);
 
@@ -469,17 +453,17 @@ int StdNand::ScanBlockMarks(std::uint32_t b, std::uint8_t* map, int& marksSeen) 
     }
 
     if (m_bFill00InitialBB && bad != 0) {
-        HostBuffer zeros(m_FlashProgAPI_p, m_PageBytes);
-        if (!zeros) {
+        HostBlock zeros(m_FlashProgAPI_p, m_PageBytes);
+        if (zeros.get() == nullptr) {
             RaiseError(553, __LINE__, "No enough memory for the zero page of \"Fill00 to Initial BB\"");
         } else {
-            std::memset(zeros.as<std::uint8_t>(), 0, m_PageBytes);
+            std::memset(zeros.get(), 0, m_PageBytes);
             for (int i = 0; i < 4; ++i) {
                 if (!(bad & (1u << i))) continue;
                 for (int k = 0; k < markPages; ++k) {
                     const std::uint32_t page = static_cast<std::uint32_t>(GetRealBBMarkPage(static_cast<int>(b), k));
                     // The die-relative block: the row that the scan itself read.
-                    PageProgramDut(i, b, dieBlock, static_cast<int>(page), zeros.as<std::uint8_t>(), m_PageWords);
+                    PageProgramDut(i, b, dieBlock, static_cast<int>(page), zeros.get(), m_PageWords);
                 }
             }
         }

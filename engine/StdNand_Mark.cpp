@@ -30,22 +30,6 @@ private:
     bool m_disabled[4] = {};
 };
 
-/// Host memory for the duration of a scope.
-class HostPage {
-public:
-    HostPage(FlashProgAPI* api, std::uint32_t bytes)
-        : m_api(api), m_p(static_cast<std::uint8_t*>(api->MemAlloc(bytes))) {}
-    ~HostPage() {
-        if (m_p != nullptr) m_api->MemFree(m_p);
-    }
-    HostPage(const HostPage&) = delete;
-    HostPage& operator=(const HostPage&) = delete;
-    std::uint8_t* get() const { return m_p; }
-
-private:
-    FlashProgAPI* m_api;
-    std::uint8_t* m_p;
-};
 }  // namespace
 
 // --- page data writes ---------------------------------------------------------------------
@@ -166,7 +150,7 @@ void StdNand::WriteNewBadBlocks() {
 
 void StdNand::FillBadBlock() {
     if (!EngineReady(__LINE__) || m_PrimaryBadBlockInfo_p == nullptr) return;
-    HostPage zeros(m_FlashProgAPI_p, m_PageBytes);
+    HostBlock zeros(m_FlashProgAPI_p, m_PageBytes);
     if (zeros.get() == nullptr) {
         RaiseError(553, __LINE__, "No enough memory for the zero page of the bad block fill");
         return;
@@ -206,7 +190,7 @@ void StdNand::MarkBadBlock() {
         RaiseError(552, __LINE__, "MarkBadBlock() can only run with large page device!");
         return;
     }
-    HostPage pattern(m_FlashProgAPI_p, m_PageBytes);
+    HostBlock pattern(m_FlashProgAPI_p, m_PageBytes);
     if (pattern.get() == nullptr) {
         RaiseError(553, __LINE__, "No enough memory for the bad block mark pattern");
         return;
