@@ -214,10 +214,15 @@ bool StdNand::ExcludeUnaddressable(AlgorithmTypes::DEV_OP_E op, const std::uint3
                                    std::uint32_t address) {
     const std::uint8_t bad = UnaddressableSockets(blocks);
     if (bad == 0) return true;
-    // The socket fails; it is switched off so that the cycles that follow (command,
-    // address, data) cannot reach a block the scheme did not give.
+    // The socket fails, and it is switched off through the host for the rest of
+    // the job, so that the cycles that follow (command, address, data) cannot
+    // reach a block the scheme did not give. It is not one of the engine's own
+    // temporary switch-offs: nothing switches it on again, and the host's later
+    // answers keep their meaning.
     if (!MisCompare(op, bad, address, 0)) return false;
-    return SetDutsState(static_cast<std::uint32_t>(::ActiveDUTMaskGet() & ~bad));
+    for (int i = 0; i < 4; ++i)
+        if (bad & (1u << i)) m_FlashProgAPI_p->SocketStateSet(4, SocketNum(i));
+    return (::ActiveDUTMaskGet() & 0xF) != 0;
 }
 
 int StdNand::BlkAddSet(std::uint8_t cmd, bool second, std::uint32_t block, std::uint32_t* phys,

@@ -273,7 +273,26 @@ TEST(Socket, ABlockTheSchemeLeftUnmappedOrPutBeyondTheDeviceIsNeverAddressed) {
             EXPECT_EQ(0x9, e.sockets);
         }
     EXPECT_EQ(0x9, r.host().activeMask());
+    EXPECT_EQ(0u, n.m_DisabledDuts);  // switched off for good, not for a moment
+    EXPECT_TRUE(n.SetDutsState(0xFF));
+    EXPECT_EQ(0x9, r.host().activeMask());
     for (int i = 1; i <= 2; ++i) EXPECT_EQ(0u, r.d(i).counters().addressCycles) << i;
+}
+
+TEST(Socket, AnAddressPhaseWithNoAddressableSocketLeftFails) {
+    Rig r;
+    auto& n = r.init();
+    r.powerOn();
+    n.CELow();
+    u32 dieBlk[4] = {StdNand::kNoBlock, 1024, StdNand::kNoBlock, 5000};
+    r.traceOn();
+    EXPECT_EQ(1, n.BlkAddSet(0x60, false, 3, dieBlk, 0, 10, true));
+    EXPECT_EQ(0u, r.commandCount(0x60));
+    EXPECT_TRUE(r.addressCycles().empty());
+    ASSERT_EQ(1u, r.host().failReports().size());
+    EXPECT_EQ(AlgorithmTypes::ERASE, r.host().failReports()[0].op);
+    EXPECT_EQ(0xF, r.host().failReports()[0].mask);
+    EXPECT_EQ(3u << 12, r.host().failReports()[0].address);
 }
 
 TEST(Socket, DiesSplitTheBlocksAndSelectTheirSockets) {
