@@ -117,12 +117,10 @@ int StdNand::EraseBlock(u32 logBlk, u32 dieBlk[4], u32* /*phys*/) {
     CmdLatch(0x70);
     const u16 value = static_cast<u16>(m_ReadyBitMask | 0x80);
     CompareSet(value, static_cast<u16>(~(m_ReadyBitMask | 0x81)));
-    u16 fail = 0;
-    for (u32 n = 0; n < m_DevParms_p->EraseTimeout; ++n) {
-        fail = GangRead();
-        if (fail == 0) break;
-        hw::SpinWait(100);
-    }
+    // Up to EraseTimeout gang reads, 100 idle loop turns after each that is not 0.
+    std::uint32_t last = 0;
+    hw::bus().pollRunUntilZero(m_NandAPI_p->m_GangSkt_p.addr(), 2, m_DevParms_p->EraseTimeout, 100, &last);
+    const u16 fail = static_cast<u16>(last);
     if ((fail & 0xFF) != 0) {
         dbgprintf("StdNand::EraseBlock(): Erase fail on logblock = #%d, die blocks num: DUT1=#%d, DUT2=#%d, DUT3=#%d, "
                   "DUT4=#%d\n",

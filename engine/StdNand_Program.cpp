@@ -141,6 +141,12 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
 // --- status -----------------------------------------------------------------------------
 
 std::uint16_t StdNand::PollProgStatus(u32 polls) {
+    if (!(m_DevParms_p->AlgOptions & 0x2)) {
+        // One gang read per poll and 10 idle loop turns after each that is not 0.
+        std::uint32_t last = 0;
+        hw::bus().pollRunUntilZero(m_NandAPI_p->m_GangSkt_p.addr(), 2, polls, 10, &last);
+        return static_cast<u16>(last);
+    }
     u16 fail = 0;
     for (u32 n = 0; n < polls; ++n) {
         fail = GangRead();

@@ -262,11 +262,19 @@ int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, std::uint32_t addr
     CmdLatch(0x70);
     if (polls <= 0) return 0;
     std::uint16_t busy = 0;
-    for (int n = 0; n < polls; ++n) {
-        busy = GangRead();
+    if (!(m_DevParms_p->AlgOptions & 0x2)) {
+        // The same polls as one run: a gang read, 10 loop passes after each that is not 0.
+        std::uint32_t last = 0;
+        hw::bus().pollRunUntilZero(m_NandAPI_p->m_GangSkt_p.addr(), 2, static_cast<std::size_t>(polls), 10, &last);
+        busy = static_cast<std::uint16_t>(last);
         if (busy == 0) return 0;
-        if (m_DevParms_p->AlgOptions & 0x2) CmdLatch(0x70);
-        hw::SpinWait(10);
+    } else {
+        for (int n = 0; n < polls; ++n) {
+            busy = GangRead();
+            if (busy == 0) return 0;
+            CmdLatch(0x70);
+            hw::SpinWait(10);
+        }
     }
     if (!report) return 0;
     return MisCompare(op, static_cast<std::uint8_t>(busy & 0xFF), address, 0) ? 0 : 1;

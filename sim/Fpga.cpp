@@ -1,5 +1,8 @@
 #include "Fpga.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
@@ -412,6 +415,68 @@ std::size_t Fpga::busReadRunUntilNonZero(hw::BusAddr off, unsigned width, std::s
     VirtualClock::advanceNs(stop * m_cfg.accessNs);
     if (last != nullptr) *last = mismatch;
     return stop;
+}
+
+std::size_t Fpga::busPollRunUntilZero(hw::BusAddr off, unsigned width, std::size_t n, std::uint64_t waitNs,
+                                     std::uint32_t* last) {
+    if (off != kGangPortOffset || !gangRunsDirect(width) || n == 0)
+        return BusDevice::busPollRunUntilZero(off, width, n, waitNs, last);
+    const std::uint8_t who = participants();
+    const bool ownCompare = (m_regs[kRegNandMode] & kNandModeOwnCompare) != 0;
+    struct Steady {
+        std::uint16_t now, then;
+        std::uint64_t changesAt;
+    };
+    std::array<Steady, 4> st{};
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        if (!m_ports[i]->steadyOutput(st[i].now, st[i].changesAt, st[i].then))
+            return BusDevice::busPollRunUntilZero(off, width, n, waitNs, last);
+    }
+    // Read k happens at start + (k + 1) x access + k x wait.
+    const std::uint64_t start = VirtualClock::nowNs();
+    const std::uint64_t step = m_cfg.accessNs + waitNs;
+    auto readTime = [&](std::uint64_t k) { return start + (k + 1) * m_cfg.accessNs + k * waitNs; };
+    auto answerAt = [&](std::uint64_t k, std::array<std::uint16_t, 4>* words) {
+        std::uint32_t mismatch = 0;
+        const std::uint64_t t = readTime(k);
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            const std::uint16_t w = t < st[i].changesAt ? st[i].now : st[i].then;
+            if (words != nullptr) (*words)[i] = w;
+            const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : m_compValue;
+            if ((w ^ expected) & ~m_compMask & 0xFFFF) mismatch |= 1u << i;
+        }
+        return mismatch;
+    };
+    // The answer changes only where a socket's output does: try the first read
+    // and the first read at or after each change.
+    std::vector<std::uint64_t> candidates{0};
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1) || st[i].changesAt == std::numeric_limits<std::uint64_t>::max()) continue;
+        const std::uint64_t first = start + m_cfg.accessNs;
+        const std::uint64_t k = st[i].changesAt <= first ? 0 : (st[i].changesAt - first + step - 1) / step;
+        if (k < n) candidates.push_back(k);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::uint64_t done = n;  // reads taken
+    for (std::uint64_t k : candidates)
+        if (answerAt(k, nullptr) == 0) {
+            done = k + 1;
+            break;
+        }
+    std::array<std::uint16_t, 4> words{};
+    const std::uint32_t answer = answerAt(done - 1, &words);
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!((who >> i) & 1)) continue;
+        m_ports[i]->takeSteadyReads(done);
+        m_regs[kRegReadData0 + i] = words[i];
+    }
+    m_accesses += done;
+    // No wait after a read of 0.
+    VirtualClock::setNs(start + done * m_cfg.accessNs + (answer == 0 ? done - 1 : done) * waitNs);
+    if (last != nullptr) *last = answer;
+    return done;
 }
 
 std::uint32_t Fpga::regRead(unsigned index, unsigned width) const {

@@ -208,6 +208,8 @@ public:
                                 const std::uint16_t* values, std::size_t n) override;
     std::size_t busReadRunUntilNonZero(hw::BusAddr offset, unsigned width, std::size_t n,
                                        std::uint32_t* last) override;
+    std::size_t busPollRunUntilZero(hw::BusAddr offset, unsigned width, std::size_t n, std::uint64_t waitNs,
+                                    std::uint32_t* last) override;
 
 private:
     class StreamRegs;

@@ -382,6 +382,35 @@ bool NandDevice::peekDataRun(std::uint16_t* out, std::size_t n) {
     return true;
 }
 
+bool NandDevice::steadyOutput(std::uint16_t& now, std::uint64_t& changesAt, std::uint16_t& then) {
+    if (!m_present || !m_powered || !m_selected) {
+        now = then = 0xFFFF;  // the floating bus
+        changesAt = kForever;
+        return true;
+    }
+    if (m_cfg.strict && m_cfg.geometry.busWidth == 8) return false;  // a random undriven byte per read
+    settle();
+    if (m_out != Output::Status) return false;
+    now = drive(status());
+    if (m_busy == Busy::None) {
+        then = now;
+        changesAt = kForever;
+        return true;
+    }
+    // Ready from m_busyUntil on, with the fail bit of the operation now running.
+    const bool fail = (m_busy == Busy::Program || m_busy == Busy::Erase) ? m_pendingFail : m_lastFail;
+    then = drive(static_cast<std::uint16_t>((m_wp ? 0 : 0x80) | 0x60 | (fail ? 0x01 : 0)));
+    changesAt = m_busyUntil;
+    return true;
+}
+
+void NandDevice::takeSteadyReads(std::size_t n) {
+    if (!m_present || !m_powered || !m_selected)
+        m_counters.floatingReads += n;
+    else
+        m_counters.statusReads += n;
+}
+
 // --- commands ------------------------------------------------------------------------------
 
 void NandDevice::command(std::uint8_t c) {

@@ -179,6 +179,8 @@ public:
     bool writeDataRun(const std::uint16_t* values, std::size_t n) override;
     bool readDataRun(std::uint16_t* out, std::size_t n) override;
     bool peekDataRun(std::uint16_t* out, std::size_t n) override;
+    bool steadyOutput(std::uint16_t& now, std::uint64_t& changesAt, std::uint16_t& then) override;
+    void takeSteadyReads(std::size_t n) override;
 
     // --- Set-up by a test -------------------------------------------------------
     const NandConfig& config() const { return m_cfg; }

@@ -36,6 +36,12 @@ public:
     virtual bool readDataRun(std::uint16_t* out, std::size_t n) { return false; }
     /// The next `n` words that read cycles would answer, without taking them.
     virtual bool peekDataRun(std::uint16_t* out, std::size_t n) { return false; }
+    /// What read cycles answer while nothing but reads happens: `now` until the
+    /// virtual time `changesAt` (ns), `then` from there on (a status output while
+    /// the device is busy). False when the answer is not steady.
+    virtual bool steadyOutput(std::uint16_t& now, std::uint64_t& changesAt, std::uint16_t& then) { return false; }
+    /// `n` read cycles of the steady output just described.
+    virtual void takeSteadyReads(std::size_t n) {}
 };
 
 }  // namespace sim

@@ -119,4 +119,27 @@ std::size_t SimBus::readRunUntilNonZero(hw::BusAddr addr, unsigned width, std::s
     return w->dev->busReadRunUntilNonZero(addr - w->base, width, n, last);
 }
 
+std::size_t SimBus::pollRunUntilZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t spinLoops,
+                                     std::uint32_t* last) {
+    if (observer || n == 0) return hw::Bus::pollRunUntilZero(addr, width, n, spinLoops, last);
+    std::lock_guard lock(m_mutex);
+    Window* w = find(addr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    return w->dev->busPollRunUntilZero(addr - w->base, width, n, std::uint64_t(spinLoops) * kSpinLoopNs, last);
+}
+
+std::size_t BusDevice::busPollRunUntilZero(hw::BusAddr offset, unsigned width, std::size_t n, std::uint64_t waitNs,
+                                           std::uint32_t* last) {
+    std::uint32_t v = 0;
+    std::size_t k = 0;
+    while (k < n) {
+        v = busRead(offset, width);
+        ++k;
+        if (v == 0) break;
+        VirtualClock::advanceNs(waitNs);
+    }
+    if (last != nullptr) *last = v;
+    return k;
+}
+
 }  // namespace sim

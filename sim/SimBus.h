@@ -49,6 +49,9 @@ public:
         if (last != nullptr) *last = v;
         return k;
     }
+    /// A status poll (see hw::Bus), the wait after each read given in nanoseconds.
+    virtual std::size_t busPollRunUntilZero(hw::BusAddr offset, unsigned width, std::size_t n, std::uint64_t waitNs,
+                                            std::uint32_t* last);
 };
 
 /// Thrown on an access that no part decodes (names the address).
@@ -111,6 +114,8 @@ public:
     std::uint32_t compareRun(hw::BusAddr valueAddr, hw::BusAddr portAddr, unsigned width,
                              const std::uint16_t* values, std::size_t n) override;
     std::size_t readRunUntilNonZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t* last) override;
+    std::size_t pollRunUntilZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t spinLoops,
+                                 std::uint32_t* last) override;
 
     /// Who answers interrupt switching and processor registers (the board).
     std::function<void(bool)> onInterrupts;

@@ -75,6 +75,22 @@ public:
         if (last != nullptr) *last = v;
         return k;
     }
+    /// A status poll: up to `n` reads of `addr`, stopping at the first that is 0,
+    /// with a fixed wait of `spinLoops` (as spin()) after each read that is not.
+    /// Answers the reads done; *last (when given) holds the last value read.
+    virtual std::size_t pollRunUntilZero(BusAddr addr, unsigned width, std::size_t n, std::uint32_t spinLoops,
+                                         std::uint32_t* last) {
+        std::uint32_t v = 0;
+        std::size_t k = 0;
+        while (k < n) {
+            v = read(addr, width);
+            ++k;
+            if (v == 0) break;
+            spin(spinLoops);
+        }
+        if (last != nullptr) *last = v;
+        return k;
+    }
 };
 
 /// Install the process-wide bus (null uninstalls). Not per thread: the host's

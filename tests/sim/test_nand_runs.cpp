@@ -69,12 +69,14 @@ public:
             *ctrl = 0;
         }
     }
+    // Status polls as a run (the engine's busy wait): ready bit only, 10 loop turns between.
     void waitReady() {
         command(0x70);
         *compValue = 0x40;
         *compMask = 0xFFBF;
-        while (std::uint16_t(*gang) != 0) {
-        }
+        std::uint32_t last = 0;
+        answers.push_back(static_cast<std::uint32_t>(bus.pollRunUntilZero(a::kGangPort, 2, 100000, 10, &last)));
+        answers.push_back(last);
     }
     Outcome finish() {
         Outcome o;
@@ -158,14 +160,52 @@ TEST(NandRuns, SameEffectAsSingleCycles) {
     expectSame(single, runs);
     // The compare found the changed word on every socket; the blank read stopped
     // at socket 1's mark (word 2048) and then read on to the page's end.
-    ASSERT_GE(runs.answers.size(), 5u);
-    EXPECT_EQ(runs.answers[0], 0x0Fu);
-    EXPECT_EQ(runs.answers[1], 2049u);
-    EXPECT_EQ(runs.answers[2], 0x2u);
-    EXPECT_EQ(runs.answers[3], 2112u);
-    EXPECT_EQ(runs.answers[4], 0u);
+    // After the three waits (reads done, last answer): the compare found the
+    // changed word on every socket; the blank read stopped at socket 1's mark
+    // (word 2048) and then read on to the page's end.
+    ASSERT_EQ(runs.answers.size(), 11u);
+    EXPECT_GT(runs.answers[0], 1u);  // the program took polls
+    EXPECT_EQ(runs.answers[1], 0u);
+    EXPECT_EQ(runs.answers[4], 0x0Fu);
+    EXPECT_EQ(runs.answers[7], 2049u);
+    EXPECT_EQ(runs.answers[8], 0x2u);
+    EXPECT_EQ(runs.answers[9], 2112u);
+    EXPECT_EQ(runs.answers[10], 0u);
     const auto data = pageData(7);
     EXPECT_EQ(runs.pages[1], std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+// Polls that time out, on a socket whose device never gets ready, and on an
+// empty socket, stop at the same read and the same time as single reads.
+Outcome pollScenario(bool singleCycles) {
+    Bench b(singleCycles);
+    b.devs[2]->inject({NandFault::Kind::NeverReady, 3, NandFault::kAny, 0, 0, false});
+    b.devs[3]->setPresent(false);
+    b.command(0x60);
+    for (std::uint8_t v : {std::uint8_t(3 * 64), std::uint8_t(0)}) {
+        *b.ctrl = 0x20;
+        *b.gang = v;
+        *b.ctrl = 0;
+    }
+    b.command(0xD0);
+    b.command(0x70);
+    *b.compValue = 0xC0;
+    *b.compMask = 0xFF3E;
+    std::uint32_t last = 0;
+    b.answers.push_back(static_cast<std::uint32_t>(b.bus.pollRunUntilZero(a::kGangPort, 2, 3000, 100, &last)));
+    b.answers.push_back(last);
+    b.devs[2]->clearFaults();
+    b.devs[3]->setPresent(true);
+    return b.finish();
+}
+
+TEST(NandRuns, StatusPollsStopWhereSingleReadsDo) {
+    const Outcome single = pollScenario(true);
+    const Outcome runs = pollScenario(false);
+    expectSame(single, runs);
+    ASSERT_EQ(runs.answers.size(), 2u);
+    EXPECT_EQ(runs.answers[0], 3000u);  // timed out
+    EXPECT_EQ(runs.answers[1], 0xCu);   // the stuck device and the empty socket
 }
 
 TEST(NandRuns, BusyDevicesTakeTheCyclesOneByOneAtTheirTimes) {

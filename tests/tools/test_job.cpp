@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "Job.h"
 
 namespace {
@@ -106,7 +108,7 @@ TEST(JobFile, MissingFileIsAJobError) {
 }
 
 TEST(CommandLine, FlagsOverrideTheFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "nandprog_test_cli";
+    const auto dir = std::filesystem::temp_directory_path() / ("nandprog_test_cli_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto file = (dir / "j.job").string();
     std::ofstream(file) << "image = a.bin\nsockets = 0\nseed = 3\nset Skip Free Pages = 0\nbad 1 = 4\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -67,7 +68,7 @@ TEST(Nandprog, DemoPlacesAroundEachSocketsBadBlocks) {
 }
 
 TEST(Nandprog, DumpWritesEverySocket) {
-    const auto dir = std::filesystem::temp_directory_path() / "nandprog_dump_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("nandprog_dump_test_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     const Outcome r = nandprog("examples/basic.job --quiet --sockets 0,2 --bad 2:700 --dump '" + dir.string() + "'");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -95,7 +96,7 @@ struct BadInput {
 };
 
 TEST(Nandprog, BadJobFilesAndArgumentsExitTwoNamingTheLine) {
-    const auto dir = std::filesystem::temp_directory_path() / "nandprog_bad_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("nandprog_bad_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const BadInput cases[] = {
         {"unknown entry", "image = x.img\ncolour = red\n", "", "bad.job:2: unknown entry 'colour'"},

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "NandDevice.h"
 #include "Report.h"
 #include "VirtualClock.h"
@@ -44,7 +46,7 @@ TEST(Report, DumpWritesPagesWithSpareAndTheBadList) {
     d.setFactoryBad(6);
     d.setFactoryBad(1);
     programByte(d, 3, 2, 17, 0x5A);  // a spare byte
-    const auto dir = std::filesystem::temp_directory_path() / "nandprog_test_dump";
+    const auto dir = std::filesystem::temp_directory_path() / ("nandprog_test_dump_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     nandprog::dumpSocket(d, dir.string(), 2);
     std::ifstream bin(dir / "socket2.bin", std::ios::binary);
