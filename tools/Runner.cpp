@@ -232,7 +232,6 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             alg->Initialize();
             return 0;
         });
-        bool programmed = false;
         const bool verifyAfter = job.setting("Verify After Programming").value_or("0") == "1";
         const bool hasVerify = std::find(job.ops.begin(), job.ops.end(), Op::Verify) != job.ops.end();
         for (Op op : job.ops) {
@@ -262,7 +261,6 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                         ImagePageInfo w = window(image);
                         return flash->Program(w);
                     });
-                    programmed = true;
                     if (verifyAfter && !hasVerify)
                         run("verify", [&] {
                             ImagePageInfo w = window(image);
@@ -294,7 +292,6 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                     break;
             }
         }
-        (void)programmed;
         if (!loader.unlink()) out.errors.push_back("the module did not answer signal 4");
         flushLog();
     }
