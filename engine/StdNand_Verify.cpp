@@ -296,12 +296,18 @@ int StdNand::Read(ImagePageInfo& img) {
                     result = 12;
                     break;
                 }
-                for (u32 k = 0; k < words; ++k) {
-                    const u16 v = m_NandAPI_p->m_SingleSkt_p[0];
-                    if (wide)
-                        std::memcpy(dst + 2 * std::size_t(k), &v, 2);
-                    else
-                        dst[k] = static_cast<u8>(v & 0xFF);
+                // One single-socket port read per unit, as a run.
+                u16 units[512];
+                for (u32 done = 0; done < words;) {
+                    const u32 m = std::min<u32>(words - done, 512);
+                    hw::bus().readRun(m_NandAPI_p->m_SingleSkt_p.addr(), 2, units, m);
+                    for (u32 k = 0; k < m; ++k) {
+                        if (wide)
+                            std::memcpy(dst + 2 * std::size_t(done + k), &units[k], 2);
+                        else
+                            dst[done + k] = static_cast<u8>(units[k] & 0xFF);
+                    }
+                    done += m;
                 }
             }
         }

@@ -350,6 +350,24 @@ void Fpga::busWriteRun(hw::BusAddr off, unsigned width, const std::uint16_t* val
     VirtualClock::setNs(start + n * m_cfg.accessNs);
 }
 
+void Fpga::busReadRun(hw::BusAddr off, unsigned width, std::uint16_t* out, std::size_t n) {
+    const int s = selectedSocket();
+    if (off != kSinglePortOffset || width != 2 || m_traceOn || n == 0 || s < 0 || !((participants() >> s) & 1)) {
+        BusDevice::busReadRun(off, width, out, n);
+        return;
+    }
+    const std::uint64_t start = VirtualClock::nowNs();
+    if (!m_ports[s]->readDataRun(out, n)) {
+        for (std::size_t k = 0; k < n; ++k) {
+            VirtualClock::setNs(start + (k + 1) * m_cfg.accessNs);
+            out[k] = m_ports[s]->readCycle();
+        }
+    }
+    m_regs[kRegReadData0 + s] = out[n - 1];
+    m_accesses += n;
+    VirtualClock::setNs(start + n * m_cfg.accessNs);
+}
+
 std::uint32_t Fpga::busCompareRun(hw::BusAddr valueOff, hw::BusAddr portOff, unsigned width,
                                   const std::uint16_t* values, std::size_t n) {
     if (valueOff != kCompareValueOffset || portOff != kGangPortOffset || !gangRunsDirect(width) || n == 0)

@@ -204,6 +204,8 @@ public:
     // kept); each device that cannot take one gets its cycles one by one at
     // their own times, so the effect is that of the single accesses.
     void busWriteRun(hw::BusAddr offset, unsigned width, const std::uint16_t* values, std::size_t n) override;
+    /// Runs of single-socket port reads go to the selected socket's device as a run.
+    void busReadRun(hw::BusAddr offset, unsigned width, std::uint16_t* out, std::size_t n) override;
     std::uint32_t busCompareRun(hw::BusAddr valueOffset, hw::BusAddr portOffset, unsigned width,
                                 const std::uint16_t* values, std::size_t n) override;
     std::size_t busReadRunUntilNonZero(hw::BusAddr offset, unsigned width, std::size_t n,

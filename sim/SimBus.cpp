@@ -90,6 +90,17 @@ void SimBus::writeRun(hw::BusAddr addr, unsigned width, const std::uint16_t* val
     w->dev->busWriteRun(addr - w->base, width, values, n);
 }
 
+void SimBus::readRun(hw::BusAddr addr, unsigned width, std::uint16_t* out, std::size_t n) {
+    if (observer || n == 0) {
+        hw::Bus::readRun(addr, width, out, n);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    Window* w = find(addr, width);
+    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    w->dev->busReadRun(addr - w->base, width, out, n);
+}
+
 std::uint32_t SimBus::compareRun(hw::BusAddr valueAddr, hw::BusAddr portAddr, unsigned width,
                                  const std::uint16_t* values, std::size_t n) {
     if (observer || n == 0) return hw::Bus::compareRun(valueAddr, portAddr, width, values, n);

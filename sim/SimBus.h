@@ -28,6 +28,9 @@ public:
     virtual void busWriteRun(hw::BusAddr offset, unsigned width, const std::uint16_t* values, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) busWrite(offset, width, values[k]);
     }
+    virtual void busReadRun(hw::BusAddr offset, unsigned width, std::uint16_t* out, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint16_t>(busRead(offset, width));
+    }
     virtual std::uint32_t busCompareRun(hw::BusAddr valueOffset, hw::BusAddr portOffset, unsigned width,
                                         const std::uint16_t* values, std::size_t n) {
         std::uint32_t any = 0;
@@ -111,6 +114,7 @@ public:
     std::uint32_t cpuRegRead(hw::CpuReg reg) override;
     // Runs go to their part in one call (cycle by cycle while an observer watches).
     void writeRun(hw::BusAddr addr, unsigned width, const std::uint16_t* values, std::size_t n) override;
+    void readRun(hw::BusAddr addr, unsigned width, std::uint16_t* out, std::size_t n) override;
     std::uint32_t compareRun(hw::BusAddr valueAddr, hw::BusAddr portAddr, unsigned width,
                              const std::uint16_t* values, std::size_t n) override;
     std::size_t readRunUntilNonZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t* last) override;

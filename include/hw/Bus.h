@@ -51,6 +51,10 @@ public:
     virtual void writeRun(BusAddr addr, unsigned width, const std::uint16_t* values, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) write(addr, width, values[k]);
     }
+    /// `n` reads of `width` bytes from `addr` into out[0..n-1].
+    virtual void readRun(BusAddr addr, unsigned width, std::uint16_t* out, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint16_t>(read(addr, width));
+    }
     /// For each k: write values[k] to `valueAddr`, then read `portAddr`. Answers
     /// the OR of the reads (a hardware compare loop).
     virtual std::uint32_t compareRun(BusAddr valueAddr, BusAddr portAddr, unsigned width,

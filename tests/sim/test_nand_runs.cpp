@@ -26,6 +26,7 @@ struct Outcome {
     std::vector<std::uint64_t> counts;
     std::vector<std::size_t> hazards;
     std::array<std::uint16_t, 4> readData{};
+    std::vector<std::uint16_t> singleRead;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -36,6 +37,7 @@ void expectSame(const Outcome& a, const Outcome& b) {
     EXPECT_EQ(a.counts, b.counts);
     EXPECT_EQ(a.hazards, b.hazards);
     EXPECT_EQ(a.readData, b.readData);
+    EXPECT_EQ(a.singleRead, b.singleRead);
 }
 
 class Bench {
@@ -91,6 +93,7 @@ public:
             o.hazards.push_back(d->hazards().size());
         }
         for (unsigned i = 0; i < 4; ++i) o.readData[i] = *reg16(13 + i);
+        o.singleRead = singleRead;
         return o;
     }
 
@@ -102,6 +105,7 @@ public:
     hw::Reg16Ptr compValue{a::kCompareData};
     hw::Reg16Ptr compMask{a::kCompareMask};
     std::vector<std::uint32_t> answers;
+    std::vector<std::uint16_t> singleRead;
 };
 
 std::vector<std::uint16_t> pageData(std::uint32_t seed) {
@@ -138,6 +142,16 @@ Outcome scenario(bool singleCycles, bool busyHazard) {
     wrong[1000] ^= 0x04;
     b.answers.push_back(b.bus.compareRun(a::kCompareData, a::kGangPort, 2, wrong.data(), wrong.size()));
 
+    // The page again, through the single-socket port (the first active socket).
+    b.command(0x00);
+    b.address(3 * 64 + 1);
+    b.command(0x30);
+    b.waitReady();
+    b.command(0x00);
+    std::vector<std::uint16_t> single(2112);
+    b.bus.readRun(a::kSingleSktBase, 2, single.data(), single.size());
+    b.singleRead = single;
+
     b.command(0x00);
     b.address(3 * 64 + 0);
     b.command(0x30);
@@ -163,14 +177,16 @@ TEST(NandRuns, SameEffectAsSingleCycles) {
     // After the three waits (reads done, last answer): the compare found the
     // changed word on every socket; the blank read stopped at socket 1's mark
     // (word 2048) and then read on to the page's end.
-    ASSERT_EQ(runs.answers.size(), 11u);
+    ASSERT_EQ(runs.singleRead.size(), 2112u);
+    EXPECT_EQ(runs.singleRead[5], 0xFF00 | pageData(7)[5]);
+    ASSERT_EQ(runs.answers.size(), 13u);
     EXPECT_GT(runs.answers[0], 1u);  // the program took polls
     EXPECT_EQ(runs.answers[1], 0u);
     EXPECT_EQ(runs.answers[4], 0x0Fu);
-    EXPECT_EQ(runs.answers[7], 2049u);
-    EXPECT_EQ(runs.answers[8], 0x2u);
-    EXPECT_EQ(runs.answers[9], 2112u);
-    EXPECT_EQ(runs.answers[10], 0u);
+    EXPECT_EQ(runs.answers[9], 2049u);
+    EXPECT_EQ(runs.answers[10], 0x2u);
+    EXPECT_EQ(runs.answers[11], 2112u);
+    EXPECT_EQ(runs.answers[12], 0u);
     const auto data = pageData(7);
     EXPECT_EQ(runs.pages[1], std::vector<std::uint8_t>(data.begin(), data.end()));
 }
