@@ -9,8 +9,10 @@ namespace SPA_34MS01G200_FBGA63 {
 
 inline constexpr int kNumPins = 63;
 inline constexpr int kNumSectors = 1024;
-/// This device's socket adapter.
-inline constexpr std::uint32_t kAdapterNum = 583;
+/// This device's socket adapter: one with legacy control wiring, since the
+/// device's strobe pins (WE A6, OE A7, ALE A5, CLE A4) are driven through the
+/// FPGA only on such an adapter.
+inline constexpr std::uint32_t kAdapterNum = 205;
 
 /// The records handed to the host (DeviceID follows the selected die).
 extern DEVPARMS DevParms;

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(DeviceTest, DevParmsBytesAsTheHostReadsThem) {
     const std::vector<std::uint8_t> want = {
-        0x00, 0x00, 0x00, 0x01,  0x00, 0x00, 0x02, 0x47,  0x64, 0x00,  0x00, 0x01,  0x00, 0xA1,  0x08, 0x00,
+        0x00, 0x00, 0x00, 0x01,  0x00, 0x00, 0x00, 0xCD,  0x64, 0x00,  0x00, 0x01,  0x00, 0xA1,  0x08, 0x00,
         0x08, 0x40, 0x00, 0x00,  0x00, 0x00, 0x04, 0x00,  0x00, 0x3F,  0x00, 0xB4,  0x03, 0x20,  0x00, 0xAF,
         0x00, 0x00, 0x00, 0x00,  0x00, 0x00, 0x75, 0x30,  0x00, 0x00, 0x03, 0x20,  0x00, 0x00, 0x00, 0x03,
         0x00, 0x00, 0x80, 0x00,  0x00, 0x00, 0x00, 0x01,  0x00, 0x00, 0x00, 0x01,  0x00, 0x00, 0x00, 0x00,
@@ -165,7 +165,7 @@ TEST_F(DeviceTest, ConstructorSetsTheDefaults) {
     EXPECT_EQ(p->chipEcc(), 0xF0);
     EXPECT_EQ(p->pinSE(), A9);
     EXPECT_EQ(p->pinCE(), CE2);
-    EXPECT_FALSE(p->legacy());
+    EXPECT_TRUE(p->legacy());  // the device's own adapter has legacy control wiring
     EXPECT_TRUE(p->resetBeforeProgram());
     EXPECT_EQ(sim::DebugText::lines(), (std::vector<std::string>{"KTAlgorithm Constructed", "StdNand CtorInit"}));
     KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(p));
@@ -194,7 +194,9 @@ TEST_F(DeviceTest, ConstructionErrorsAreRecordedNeverThrown) {
 
     // The older record: refused on an ordinary adapter...
     const StdNandParams old = {1024, 1024, 64, 20, 2048, 64, 2, 3000, 5000};
-    n = StdNand::CreateObj(&dev::DevParms, dev::DevPins, dev::DevSectors, &old, false);
+    DEVPARMS ordinary = dev::DevParms;
+    ordinary.AdapterNum = 583;
+    n = StdNand::CreateObj(&ordinary, dev::DevPins, dev::DevSectors, &old, false);
     ASSERT_NE(n, nullptr);
     e = prog.host().errors();
     ASSERT_EQ(e.size(), 1u);
