@@ -241,3 +241,29 @@ TEST(PreProgrammed, WrittenOnceAndSelectedAgainForTheNextJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error that ends the program while a page is restricted to some sockets
+// (here the image's page carries a bad block mark) leaves every socket on.
+TEST(ProgramErrors, AbortWhileRestrictedSwitchesTheSocketsBackOn) {
+    OpsRig r;
+    r.image = ops::makeImage(1, 5);
+    r.image[2048] = 0x00;  // a bad block mark in page 0's spare area
+    r.selectImageOnly();
+    TestScheme::config().pageData = [](TestScheme& self, std::uint32_t blk, std::uint32_t page,
+                                       BadBlockMgr::DATA_MODE_E& mode, std::uint8_t** data, ImagePageInfo& info) {
+        self.BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        mode = BadBlockMgr::DATA_MODE_SET;
+        data[2] = nullptr;
+    };
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_THROW(r.program(), HostErrorAbort);
+    EXPECT_TRUE(r.raised(553, "adjustedBBMarkOffset = 0"));
+    EXPECT_TRUE(r.posted("Datafile has invalid bad block mark: blk=0, page=0"));
+    EXPECT_EQ(r.host().activeMask(), 0x0F);
+    for (int s = 0; s < 4; ++s) EXPECT_TRUE(r.d(s).blockErased(0));
+}
+
+}  // namespace
