@@ -440,8 +440,8 @@ Flags:
   --bad I:B1,B2,...     socket I's factory bad blocks
   --random-bad I:N      socket I gets N factory bad blocks drawn from the seed
   --seed N              seed for random bad blocks and generated images (default 1)
-  --adapter N           the socket adapter fitted (default 205, legacy control wiring,
-                        which this device's strobe pins need)
+  --adapter N           another socket adapter than the device record names (the
+                        device's strobe pins need one with the legacy control wiring)
   --fault KIND@I:BLOCK[:PAGE]
                         plant a fault in socket I's device (repeatable); BLOCK or PAGE
                         may be '*' (every one). Kinds:

@@ -54,10 +54,9 @@ struct Job {
     std::map<unsigned, std::vector<std::uint32_t>> bad;  ///< factory bad blocks by socket
     std::map<unsigned, std::uint32_t> randomBad;         ///< a count of seeded bad blocks by socket
     std::uint32_t seed = 1;
-    /// The socket adapter fitted (the device record's adapter number as the
-    /// module sees it). 205 is an adapter with the legacy control wiring that
-    /// this device's strobe pins (A4 to A7) need.
-    std::uint32_t adapter = 205;
+    /// Another socket adapter than the device record names (the record's adapter
+    /// number as the module sees it); none = the record's own.
+    std::optional<std::uint32_t> adapter;
     std::vector<FaultSpec> faults;
     std::vector<std::pair<std::string, std::string>> settings;  ///< by display name, in order, last one wins
     std::string dumpDir;               ///< empty = no dump

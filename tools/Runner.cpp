@@ -209,7 +209,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     struct RecordsBack {
         ~RecordsBack() { SPA_34MS01G200_FBGA63::ResetRecords(); }
     } recordsBack;
-    SPA_34MS01G200_FBGA63::DevParms.AdapterNum = job.adapter;
+    if (job.adapter) SPA_34MS01G200_FBGA63::DevParms.AdapterNum = *job.adapter;
     {
         tools::ModuleLoader loader(host);
         loader.load();

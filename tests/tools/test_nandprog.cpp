@@ -54,6 +54,14 @@ TEST(Nandprog, PlantedFaultsFailTheirSockets) {
     EXPECT_TRUE(has(r, "socket 0 (host socket 4): PASS")) << r.out;
 }
 
+// An adapter without the legacy control wiring cannot route this device's strobes.
+TEST(Nandprog, AdapterWithoutTheLegacyWiringFailsTheInitialisation) {
+    const Outcome r = nandprog("examples/basic.job --quiet --adapter 583");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r, "error: initialize: error 33")) << r.out;
+    EXPECT_TRUE(has(r, "unsupported setting for OE pin")) << r.out;
+}
+
 TEST(Nandprog, DemoPlacesAroundEachSocketsBadBlocks) {
     const Outcome r = nandprog("--quiet");
     EXPECT_EQ(r.status, 0) << r.out;
