@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
@@ -151,6 +150,10 @@ void Fpga::setVersion(std::uint16_t version, std::uint8_t revision) {
 void Fpga::attach(unsigned socket, NandPort* p) {
     NandPort*& slot = m_ports.at(socket);
     slot = p;
+    if (p != nullptr)
+        m_fitted = std::uint8_t(m_fitted | (1u << socket));
+    else
+        m_fitted = std::uint8_t(m_fitted & ~(1u << socket));
     if (p != nullptr) {
         p->power(m_powered);
         p->writeProtect(m_hostWpLow);
@@ -181,15 +184,6 @@ void Fpga::setCtrlPins(PIN_NAME_E ale, PIN_NAME_E cle) {
     };
     if (bit(ale) != 0) m_cfg.aleBit = bit(ale);
     if (bit(cle) != 0) m_cfg.cleBit = bit(cle);
-}
-
-std::uint8_t Fpga::participants() const {
-    if (!m_powered) return 0;
-    const std::uint8_t active = (m_regs[kRegSockets] >> kSocketMaskShift) & 0xF;
-    std::uint8_t fitted = 0;
-    for (unsigned i = 0; i < 4; ++i)
-        if (m_ports[i] != nullptr) fitted |= std::uint8_t(1u << i);
-    return active & m_ceSent & fitted;
 }
 
 void Fpga::updateChipEnables() {
@@ -262,6 +256,7 @@ void Fpga::undecoded(const char* what, hw::BusAddr offset, unsigned width) const
 
 std::uint32_t Fpga::busRead(hw::BusAddr off, unsigned width) {
     tick();
+    if (off == kGangPortOffset) return gangRead();  // by far the most frequent
     if (off >= kBram1Offset) {
         if (Memory* m = findMemory(off, width)) return memRead(*m, off, width);
         undecoded("read", off, width);
@@ -285,6 +280,10 @@ std::uint32_t Fpga::busRead(hw::BusAddr off, unsigned width) {
 void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
     tick();
     value &= widthMask(width);
+    if (off == kGangPortOffset) {  // by far the most frequent
+        gangWrite(std::uint16_t(value));
+        return;
+    }
     if (off >= kBram1Offset) {
         if (Memory* m = findMemory(off, width); m != nullptr && m->busWritable) {
             memWrite(*m, off, width, value);
@@ -318,36 +317,50 @@ bool Fpga::gangRunsDirect(unsigned width) const {
     return width == 2 && !m_traceOn && !(m_regs[kRegOsc] & kOscLegacyDataDrive);
 }
 
+// A run goes to each taking socket in one call, at the run's start: a device
+// takes a run only where time cannot matter to its cycles. The sockets that
+// decline get their cycles one by one, cycle by cycle in socket order and each
+// at its own time, as the single accesses would give them; the clock and the
+// access count move on with each cycle as tick() moves them.
+
 void Fpga::busWriteRun(hw::BusAddr off, unsigned width, const std::uint16_t* values, std::size_t n) {
     if (off != kGangPortOffset || !gangRunsDirect(width)) {
         BusDevice::busWriteRun(off, width, values, n);
         return;
     }
-    const std::uint64_t start = VirtualClock::nowNs();
     const std::uint8_t who = participants();
     const std::uint32_t ctrl = m_regs[kRegCtrl];
     const bool cle = (ctrl & m_cfg.cleBit) != 0;
     const bool ale = (ctrl & m_cfg.aleBit) != 0;
     const std::uint16_t ovm = std::uint16_t(m_regs[kRegOverrideMask]);
-    std::vector<std::uint16_t> own;
-    for (unsigned i = 0; i < 4; ++i) {
-        if (!((who >> i) & 1)) continue;
-        const std::uint16_t* v = values;
-        if (ovm != 0) {
-            own.resize(n);
-            for (std::size_t k = 0; k < n; ++k)
-                own[k] = std::uint16_t((values[k] & ~ovm) | (m_regs[i] & ovm));
-            v = own.data();
+    std::array<std::uint16_t, kRunChunk> own;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t m = std::min(n - done, kRunChunk);
+        const std::uint16_t* v = values + done;
+        std::uint8_t slow = 0;  // sockets that get this chunk cycle by cycle
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            const std::uint16_t* vi = v;
+            if (ovm != 0) {
+                const std::uint16_t fixed = std::uint16_t(m_regs[i] & ovm);
+                for (std::size_t k = 0; k < m; ++k) own[k] = std::uint16_t((v[k] & ~ovm) | fixed);
+                vi = own.data();
+            }
+            if (cle || ale || !m_ports[i]->writeDataRun(vi, m)) slow |= std::uint8_t(1u << i);
         }
-        VirtualClock::setNs(start);  // each socket's cycles take place in the same stretch of time
-        if (!cle && !ale && m_ports[i]->writeDataRun(v, n)) continue;
-        for (std::size_t k = 0; k < n; ++k) {
-            VirtualClock::setNs(start + (k + 1) * m_cfg.accessNs);
-            m_ports[i]->writeCycle(cle, ale, v[k]);
+        if (slow == 0) {
+            m_accesses += m;
+            VirtualClock::advanceNs(m * m_cfg.accessNs);
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                tick();
+                for (unsigned i = 0; i < 4; ++i)
+                    if ((slow >> i) & 1)
+                        m_ports[i]->writeCycle(cle, ale, std::uint16_t((v[k] & ~ovm) | (m_regs[i] & ovm)));
+            }
         }
+        done += m;
     }
-    m_accesses += n;
-    VirtualClock::setNs(start + n * m_cfg.accessNs);
 }
 
 void Fpga::busReadRun(hw::BusAddr off, unsigned width, std::uint16_t* out, std::size_t n) {
@@ -372,32 +385,51 @@ std::uint32_t Fpga::busCompareRun(hw::BusAddr valueOff, hw::BusAddr portOff, uns
                                   const std::uint16_t* values, std::size_t n) {
     if (valueOff != kCompareValueOffset || portOff != kGangPortOffset || !gangRunsDirect(width) || n == 0)
         return BusDevice::busCompareRun(valueOff, portOff, width, values, n);
-    const std::uint64_t start = VirtualClock::nowNs();
     const std::uint8_t who = participants();
     const bool ownCompare = (m_regs[kRegNandMode] & kNandModeOwnCompare) != 0;
+    const std::uint16_t keep = std::uint16_t(~m_compMask);
     std::uint32_t result = 0;
-    std::vector<std::uint16_t> words(n);
-    for (unsigned i = 0; i < 4; ++i) {
-        if (!((who >> i) & 1)) continue;
-        VirtualClock::setNs(start);  // each socket's cycles take place in the same stretch of time
-        if (!m_ports[i]->readDataRun(words.data(), n)) {
-            for (std::size_t k = 0; k < n; ++k) {
-                VirtualClock::setNs(start + (2 * k + 2) * m_cfg.accessNs);
-                words[k] = m_ports[i]->readCycle();
+    std::array<std::uint16_t, kRunChunk> words;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t m = std::min(n - done, kRunChunk);
+        const std::uint16_t* v = values + done;
+        std::uint8_t slow = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            if (!m_ports[i]->readDataRun(words.data(), m)) {
+                slow |= std::uint8_t(1u << i);
+                continue;
+            }
+            std::uint16_t diff = 0;
+            if (ownCompare) {
+                const std::uint16_t expected = std::uint16_t(m_regs[i]);
+                for (std::size_t k = 0; k < m; ++k) diff |= std::uint16_t(words[k] ^ expected);
+            } else {
+                for (std::size_t k = 0; k < m; ++k) diff |= std::uint16_t(words[k] ^ v[k]);
+            }
+            if (diff & keep) result |= 1u << i;
+            m_regs[kRegReadData0 + i] = words[m - 1];
+        }
+        if (slow == 0) {
+            m_accesses += 2 * m;
+            VirtualClock::advanceNs(2 * m * m_cfg.accessNs);
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                tick();  // the compare value
+                m_compValue = v[k];
+                tick();  // the gang-port read
+                for (unsigned i = 0; i < 4; ++i) {
+                    if (!((slow >> i) & 1)) continue;
+                    const std::uint16_t w = m_ports[i]->readCycle();
+                    m_regs[kRegReadData0 + i] = w;
+                    const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : v[k];
+                    if ((w ^ expected) & keep) result |= 1u << i;
+                }
             }
         }
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : values[k];
-            if ((words[k] ^ expected) & ~m_compMask & 0xFFFF) {
-                result |= 1u << i;
-                break;
-            }
-        }
-        m_regs[kRegReadData0 + i] = words[n - 1];
+        m_compValue = v[m - 1];
+        done += m;
     }
-    m_compValue = values[n - 1];
-    m_accesses += 2 * n;
-    VirtualClock::setNs(start + 2 * n * m_cfg.accessNs);
     return result;
 }
 
@@ -406,33 +438,44 @@ std::size_t Fpga::busReadRunUntilNonZero(hw::BusAddr off, unsigned width, std::s
         return BusDevice::busReadRunUntilNonZero(off, width, n, last);
     const std::uint8_t who = participants();
     const bool ownCompare = (m_regs[kRegNandMode] & kNandModeOwnCompare) != 0;
-    // Look ahead on every socket to find the read that stops the run; a device
-    // that cannot look ahead gets the whole run cycle by cycle.
-    std::array<std::vector<std::uint16_t>, 4> words;
-    for (unsigned i = 0; i < 4; ++i) {
-        if (!((who >> i) & 1)) continue;
-        words[i].resize(n);
-        if (!m_ports[i]->peekDataRun(words[i].data(), n)) return BusDevice::busReadRunUntilNonZero(off, width, n, last);
-    }
-    std::size_t stop = n;
-    std::uint32_t mismatch = 0;
-    for (std::size_t k = 0; k < n && stop == n; ++k) {
+    const std::uint16_t keep = std::uint16_t(~m_compMask);
+    // Look ahead on every socket to find the read that stops the run; when a
+    // device cannot look ahead, the rest of the run goes cycle by cycle.
+    std::array<std::array<std::uint16_t, kRunChunk>, 4> words;
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t m = std::min(n - done, kRunChunk);
+        std::size_t stop = m;
         for (unsigned i = 0; i < 4; ++i) {
             if (!((who >> i) & 1)) continue;
+            if (!m_ports[i]->peekDataRun(words[i].data(), m))
+                return done + BusDevice::busReadRunUntilNonZero(off, width, n - done, last);
             const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : m_compValue;
-            if ((words[i][k] ^ expected) & ~m_compMask & 0xFFFF) mismatch |= 1u << i;
+            for (std::size_t k = 0; k < stop; ++k)
+                if ((words[i][k] ^ expected) & keep) {
+                    stop = k + 1;
+                    break;
+                }
         }
-        if (mismatch != 0) stop = k + 1;
+        std::uint32_t mismatch = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            m_ports[i]->readDataRun(words[i].data(), stop);  // the same words, now taken
+            const std::uint16_t w = words[i][stop - 1];
+            m_regs[kRegReadData0 + i] = w;
+            const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : m_compValue;
+            if ((w ^ expected) & keep) mismatch |= 1u << i;
+        }
+        m_accesses += stop;
+        VirtualClock::advanceNs(stop * m_cfg.accessNs);
+        done += stop;
+        if (mismatch != 0) {
+            if (last != nullptr) *last = mismatch;
+            return done;
+        }
     }
-    for (unsigned i = 0; i < 4; ++i) {
-        if (!((who >> i) & 1)) continue;
-        m_ports[i]->readDataRun(words[i].data(), stop);  // the same words, now taken
-        m_regs[kRegReadData0 + i] = words[i][stop - 1];
-    }
-    m_accesses += stop;
-    VirtualClock::advanceNs(stop * m_cfg.accessNs);
-    if (last != nullptr) *last = mismatch;
-    return stop;
+    if (last != nullptr) *last = 0;
+    return done;
 }
 
 std::size_t Fpga::busPollRunUntilZero(hw::BusAddr off, unsigned width, std::size_t n, std::uint64_t waitNs,

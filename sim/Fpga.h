@@ -166,7 +166,10 @@ public:
     /// Chip enable per socket as the FPGA drives it now (bit i = selected).
     std::uint8_t chipEnables() const noexcept { return m_ceSent; }
     /// Sockets that a data-port cycle reaches now.
-    std::uint8_t participants() const;
+    std::uint8_t participants() const noexcept {
+        if (!m_powered) return 0;
+        return std::uint8_t((m_regs[fpga::kRegSockets] >> fpga::kSocketMaskShift) & m_ceSent & m_fitted);
+    }
 
     // --- direct access for tests and the host model (no bus cycle, no time) -----
     std::uint32_t reg(unsigned index) const { return m_regs.at(index); }
@@ -227,6 +230,9 @@ private:
         std::uint32_t writable;  // bits a bus write sets; the rest read-only
     };
 
+    /// Runs of cycles are carried in chunks of at most this many cycles.
+    static constexpr std::size_t kRunChunk = 1024;
+
     void tick();
     /// Whether runs on the gang port may go to the devices as runs.
     bool gangRunsDirect(unsigned width) const;
@@ -262,6 +268,7 @@ private:
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> m_stuck;
 
     std::array<NandPort*, 4> m_ports{};
+    std::uint8_t m_fitted = 0;  // bit i: socket i holds a port
     bool m_powered = false;
     bool m_hostCeLow = false;   // host chip-enable pin driven low
     bool m_hostWpLow = true;    // host write-protect pin driven low (protected)
