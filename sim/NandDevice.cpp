@@ -22,6 +22,34 @@ std::string hex2(unsigned v) {
     return buf;
 }
 
+// Page-sized loops written in blocks of a fixed length over unaliased buffers,
+// so that the compiler turns them into vector code.
+constexpr std::size_t kBlock = 32;
+
+/// out[k] = 0xFF00 | src[k]: 8-bit data with the undriven upper byte high.
+void widenHigh(std::uint16_t* __restrict out, const std::uint8_t* __restrict src, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) out[k + j] = static_cast<std::uint16_t>(0xFF00 | src[k + j]);
+    for (; k < n; ++k) out[k] = static_cast<std::uint16_t>(0xFF00 | src[k]);
+}
+
+/// dst[k] = low byte of values[k].
+void narrowLow(std::uint8_t* __restrict dst, const std::uint16_t* __restrict values, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) dst[k + j] = static_cast<std::uint8_t>(values[k + j]);
+    for (; k < n; ++k) dst[k] = static_cast<std::uint8_t>(values[k]);
+}
+
+/// dst[k] &= src[k].
+void andInto(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) dst[k + j] &= src[k + j];
+    for (; k < n; ++k) dst[k] &= src[k];
+}
+
 }  // namespace
 
 void setNandHazardSink(NandHazardSink sink) { hazardSink() = std::move(sink); }
@@ -154,7 +182,7 @@ void NandDevice::commitProgram() {
     m_undo.push_back({m_row, m_otpMode, it != store.end(), it != store.end() ? it->second : Page{}});
     Page& pg = store[m_row];
     if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
-    for (std::size_t i = 0; i < pg.data.size(); ++i) pg.data[i] &= m_reg[i];
+    andInto(pg.data.data(), m_reg.data(), std::min(pg.data.size(), m_reg.size()));
     ++pg.programs;
     if (m_cfg.partialProgramLimit != 0 && pg.programs > m_cfg.partialProgramLimit)
         hazard(NandHazard::Kind::PartialProgramLimit,
@@ -340,15 +368,18 @@ bool NandDevice::writeDataRun(const std::uint16_t* values, std::size_t n) {
     if (g.busWidth == 16) {
         for (; k < n; ++k) putUnit(m_reg, m_column++, values[k]);
     } else {
-        std::uint8_t* dst = m_reg.data() + m_column;
-        for (std::size_t j = k; j < n; ++j) *dst++ = static_cast<std::uint8_t>(values[j]);
+        narrowLow(m_reg.data() + m_column, values + k, n - k);
         m_column += static_cast<std::uint32_t>(n - k);
     }
     return true;
 }
 
 bool NandDevice::readDataRun(std::uint16_t* out, std::size_t n) {
-    if (!m_present || !m_powered || !m_selected) return false;
+    if (!m_present || !m_powered || !m_selected) {
+        std::fill_n(out, n, std::uint16_t(0xFFFF));  // nothing drives the bus
+        m_counters.floatingReads += n;
+        return true;
+    }
     settle();
     if (m_busy != Busy::None || m_out != Output::Data) return false;
     const auto& g = m_cfg.geometry;
@@ -357,22 +388,24 @@ bool NandDevice::readDataRun(std::uint16_t* out, std::size_t n) {
         return true;
     }
     // 8-bit, in the page: the undriven upper byte reads 0xFF.
-    const std::uint8_t* src = m_reg.data() + m_column;
-    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint16_t>(0xFF00 | src[k]);
+    widenHigh(out, m_reg.data() + m_column, n);
     m_column += static_cast<std::uint32_t>(n);
     m_counters.dataOutCycles += n;
     return true;
 }
 
 bool NandDevice::peekDataRun(std::uint16_t* out, std::size_t n) {
+    if (!m_present || !m_powered || !m_selected) {
+        std::fill_n(out, n, std::uint16_t(0xFFFF));  // nothing drives the bus
+        return true;
+    }
     // Strict mode draws the undriven byte at each read: no look ahead.
-    if (!m_present || !m_powered || !m_selected || (m_cfg.strict && m_cfg.geometry.busWidth == 8)) return false;
+    if (m_cfg.strict && m_cfg.geometry.busWidth == 8) return false;
     settle();
     if (m_busy != Busy::None || m_out != Output::Data) return false;
     const std::uint32_t units = m_cfg.geometry.pageUnits();
     if (m_cfg.geometry.busWidth == 8 && m_column + n <= units) {
-        const std::uint8_t* src = m_reg.data() + m_column;
-        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint16_t>(0xFF00 | src[k]);
+        widenHigh(out, m_reg.data() + m_column, n);
         return true;
     }
     for (std::size_t k = 0; k < n; ++k) {
