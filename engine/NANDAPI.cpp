@@ -436,11 +436,26 @@ void NANDHardwareAPI::AddrWriteSet(const u16 values[4]) {
 // The buffer loops are runs of cycles on the gang port (hw::Bus): one write per
 // unit, or per unit a compare-value write and a gang-port read.
 
+namespace {
+// Byte buffers go to the bus as runs of 16-bit port words, a chunk at a time.
+constexpr std::uint32_t kUnitChunk = 1024;
+
+// Written in blocks of a fixed length over unaliased buffers, so that the
+// compiler turns it into vector code.
+void widen(std::uint16_t* __restrict out, const std::uint8_t* __restrict in, std::size_t n) {
+    constexpr std::size_t kBlock = 32;
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) out[k + j] = in[k + j];
+    for (; k < n; ++k) out[k] = in[k];
+}
+}  // namespace
+
 void NANDHardwareAPI::DataWriteBuff8(const u8* buf, u32 n) {
-    u16 units[512];
+    u16 units[kUnitChunk];
     for (u32 done = 0; done < n;) {
-        const u32 m = std::min<u32>(n - done, 512);
-        for (u32 k = 0; k < m; ++k) units[k] = buf[done + k];
+        const u32 m = std::min<u32>(n - done, kUnitChunk);
+        widen(units, buf + done, m);
         hw::bus().writeRun(m_GangSkt_p.addr(), 2, units, m);
         done += m;
     }
@@ -452,11 +467,11 @@ void NANDHardwareAPI::DataWriteBuff16(const u16* buf, u32 n) {
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* buf, u32 n) {
-    u16 units[512];
+    u16 units[kUnitChunk];
     u16 result = 0;
     for (u32 done = 0; done < n;) {
-        const u32 m = std::min<u32>(n - done, 512);
-        for (u32 k = 0; k < m; ++k) units[k] = buf[done + k];
+        const u32 m = std::min<u32>(n - done, kUnitChunk);
+        widen(units, buf + done, m);
         result |= static_cast<u16>(hw::bus().compareRun(m_CompValue_p.addr(), m_GangSkt_p.addr(), 2, units, m));
         done += m;
     }

@@ -43,6 +43,41 @@ constexpr std::uint32_t regBits(unsigned index) {
     }
 }
 
+// Page-sized loops over the words of a run, in blocks of a fixed length so that
+// the compiler turns them into vector code.
+constexpr std::size_t kBlock = 32;
+
+/// OR over k of words[k] ^ expected[k].
+std::uint16_t differences(const std::uint16_t* words, const std::uint16_t* expected, std::size_t n) {
+    std::uint16_t acc = 0;
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) acc = std::uint16_t(acc | (words[k + j] ^ expected[k + j]));
+    for (; k < n; ++k) acc = std::uint16_t(acc | (words[k] ^ expected[k]));
+    return acc;
+}
+
+/// OR over k of words[k] ^ expected.
+std::uint16_t differences(const std::uint16_t* words, std::uint16_t expected, std::size_t n) {
+    std::uint16_t acc = 0;
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) acc = std::uint16_t(acc | (words[k + j] ^ expected));
+    for (; k < n; ++k) acc = std::uint16_t(acc | (words[k] ^ expected));
+    return acc;
+}
+
+/// Index of the first of words[0..n) that differs from `expected` in the bits of
+/// `keep`; n when none does.
+std::size_t firstDifference(const std::uint16_t* words, std::uint16_t expected, std::uint16_t keep, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        if (differences(words + k, expected, kBlock) & keep) break;
+    for (; k < n; ++k)
+        if ((words[k] ^ expected) & keep) return k;
+    return n;
+}
+
 }  // namespace
 
 /// The streaming engine's registers: storage; the busy and error bits of the
@@ -400,13 +435,8 @@ std::uint32_t Fpga::busCompareRun(hw::BusAddr valueOff, hw::BusAddr portOff, uns
                 slow |= std::uint8_t(1u << i);
                 continue;
             }
-            std::uint16_t diff = 0;
-            if (ownCompare) {
-                const std::uint16_t expected = std::uint16_t(m_regs[i]);
-                for (std::size_t k = 0; k < m; ++k) diff |= std::uint16_t(words[k] ^ expected);
-            } else {
-                for (std::size_t k = 0; k < m; ++k) diff |= std::uint16_t(words[k] ^ v[k]);
-            }
+            const std::uint16_t diff = ownCompare ? differences(words.data(), std::uint16_t(m_regs[i]), m)
+                                                  : differences(words.data(), v, m);
             if (diff & keep) result |= 1u << i;
             m_regs[kRegReadData0 + i] = words[m - 1];
         }
@@ -451,11 +481,8 @@ std::size_t Fpga::busReadRunUntilNonZero(hw::BusAddr off, unsigned width, std::s
             if (!m_ports[i]->peekDataRun(words[i].data(), m))
                 return done + BusDevice::busReadRunUntilNonZero(off, width, n - done, last);
             const std::uint16_t expected = ownCompare ? std::uint16_t(m_regs[i]) : m_compValue;
-            for (std::size_t k = 0; k < stop; ++k)
-                if ((words[i][k] ^ expected) & keep) {
-                    stop = k + 1;
-                    break;
-                }
+            const std::size_t first = firstDifference(words[i].data(), expected, keep, stop);
+            if (first < stop) stop = first + 1;
         }
         std::uint32_t mismatch = 0;
         for (unsigned i = 0; i < 4; ++i) {
