@@ -257,6 +257,9 @@ void NandDevice::writeProtect(bool protectedOn) { m_wp = protectedOn; }
 
 void NandDevice::power(bool on) {
     if (on == m_powered) return;
+    // An operation whose busy time is over has ended, whether or not a cycle
+    // has reached the device since: only one still running is cut short.
+    settle();
     m_powered = on;
     // Volatile state is lost either way; the cells keep their data (a program
     // or erase cut short leaves them as they were).

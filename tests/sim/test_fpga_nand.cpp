@@ -139,4 +139,33 @@ TEST_F(FpgaNand, EmptySocketNeverPassesACheck) {
     EXPECT_EQ(std::uint16_t(*gang), 0x8);
 }
 
+// A program or erase that has ended by the time the supply goes off is done,
+// whether or not a cycle reached the device after its busy time (a poll run
+// answers from the device's status without settling it): the cells keep it and
+// no abort is counted. One cut short is undone.
+TEST_F(FpgaNand, SupplyOffAfterTheBusyTimeKeepsTheOperation) {
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "ended" : "cut short");
+        VirtualClock::advanceUs(1000);
+        const std::uint8_t row = ended ? 1 : 2;
+        command(0x80);
+        for (std::uint8_t v : {std::uint8_t(0), std::uint8_t(0), row, std::uint8_t(0)}) sameAddress(v);
+        *gang = 0x5A;
+        command(0x10);
+        command(0x70);
+        *compValue = 0x40;
+        *compMask = 0xFFBF;
+        std::uint32_t last = 1;
+        // Polls with waits long enough to pass the program time, or just two.
+        bus.pollRunUntilZero(a::kGangPort, 2, ended ? 100 : 2, 1000, &last);
+        EXPECT_EQ(last, ended ? 0u : 0xFu);
+        fpga.supply(false);
+        for (unsigned i = 0; i < 4; ++i) {
+            EXPECT_EQ(devs[i]->unit(0, row, 0), ended ? 0x5A : 0xFF) << "socket " << i;
+            EXPECT_EQ(devs[i]->counters().aborts, ended ? 0u : 1u) << "socket " << i;
+        }
+        fpga.supply(true);
+    }
+}
+
 }  // namespace
