@@ -145,7 +145,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     sim::SimProgrammer programmer(options);
     sim::SimHost& host = programmer.host();
     host.setErrorMode(sim::SimHost::ErrorMode::Throw);
-    host.setReportPolicy(sim::SimHost::ReportPolicy::AlwaysTrue);
+    host.setReportPolicy(sim::SimHost::ReportPolicy::DropFailing);
 
     // The sockets and their devices.
     std::array<sim::NandDevice*, 4> dev{};

@@ -46,6 +46,23 @@ TEST(Nandprog, ShippedExamplePasses) {
     EXPECT_TRUE(has(r, "result: PASS"));
 }
 
+// The README's main job: each socket skips its own bad blocks.
+TEST(Nandprog, SkipExamplePlacesAroundEachSocketsBadBlocks) {
+    const Outcome r = nandprog("examples/skip.job --quiet");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "result: PASS")) << r.out;
+    const auto map = [&](int s) {
+        const auto at = r.out.find("socket " + std::to_string(s) + " (host socket");
+        return at == std::string::npos ? std::string() : r.out.substr(at, 400);
+    };
+    // 64 image blocks on good blocks in order: one bad block pushes the image to
+    // block 64, three push it to block 66; erased above.
+    EXPECT_NE(map(0).find("      0 :::b::::"), std::string::npos) << map(0);
+    EXPECT_NE(map(0).find("     64 :......"), std::string::npos) << map(0);
+    EXPECT_NE(map(1).find("      0 :::::b:::::::::::bb::"), std::string::npos) << map(1);
+    EXPECT_NE(map(1).find("     64 :::......"), std::string::npos) << map(1);
+}
+
 TEST(Nandprog, PlantedFaultsFailTheirSockets) {
     const Outcome r = nandprog("examples/faults.job --quiet");
     EXPECT_EQ(r.status, 1) << r.out;
