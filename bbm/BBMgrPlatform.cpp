@@ -1,11 +1,11 @@
 #include "BBMgrPlatform.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <deque>
 
 #include "FlashProgAPI.h"
 #include "LM_Phapi.h"
+#include "TextFormat.h"
 #include "dbgprintf.h"
 
 namespace bbmgr_platform {
@@ -34,17 +34,8 @@ std::uint16_t ActiveDUTMask() { return ::ActiveDUTMaskGet(); }
 void DebugText(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    std::string text = textfmt::FormatV(format, ap);
     va_end(ap);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, ap2);
-        text.resize(static_cast<std::size_t>(n));
-    }
-    va_end(ap2);
     dbgprintf("%s", text.c_str());
     auto& recent = Recent();
     if (recent.size() >= kRecentWrites) recent.erase(recent.begin());

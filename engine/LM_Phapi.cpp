@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "TextFormat.h"
 #include "dbgprintf.h"
 #include "ose/ose.h"
 
@@ -17,20 +18,6 @@ constexpr std::uint32_t kFpgaCsBase = 0xFA400000;
 hw::Reg32Ptr baseReg(std::uint32_t immr, int n) { return hw::Reg32Ptr(immr + kBrOffset + 8 * n); }
 hw::Reg32Ptr optionReg(std::uint32_t immr, int n) { return hw::Reg32Ptr(immr + kBrOffset + 8 * n + 4); }
 std::uint32_t immrBase() { return hw::CpuRegRead(hw::CpuReg::InternalMemBase) & 0xFFFF0000u; }
-
-std::string vformat(const char* format, va_list ap) {
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, ap);
-    std::string s;
-    if (n > 0) {
-        s.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(s.data(), s.size(), format, ap2);
-        s.resize(static_cast<std::size_t>(n));
-    }
-    va_end(ap2);
-    return s;
-}
 }  // namespace
 
 LM_Phapi theLM_Phapi;
@@ -364,7 +351,7 @@ void LM_Phapi::Post2EvtLog(const char* text) {
 int LM_Phapi::xk_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    const std::string s = vformat(format, ap);
+    const std::string s = textfmt::FormatV(format, ap);
     va_end(ap);
     if (m_initialized && m_bDebugToEvtLog)
         Post2EvtLog(s.c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "TextFormat.h"
 #include "dbgprintf.h"
 
 namespace sim {
@@ -63,17 +64,9 @@ void DebugText::write(const std::string& s) {
 int dbgprintf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, ap);
-    va_end(ap);
     std::string s;
-    if (n > 0) {
-        s.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(s.data(), s.size(), format, ap2);
-        s.resize(static_cast<std::size_t>(n));
-    }
-    va_end(ap2);
+    const int n = textfmt::AppendV(s, format, ap);
+    va_end(ap);
     sim::DebugText::write(s);
     return n;
 }
