@@ -144,6 +144,7 @@ Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
         {kSmQlStart, {0, 0x0000FFFF}},
         {kSmQlBramAddr, {0, 0xFFFFFFF8}},  // the low 3 bits read back as don't-care
     };
+    m_extPinLevel = &m_seq.at(kSmExtPinLevel);
 
     auto mem = [](std::uint32_t off, std::uint32_t size, bool writable) {
         return Memory{off, size, writable, std::vector<std::uint32_t>(size / 4, 0)};
@@ -224,7 +225,7 @@ void Fpga::setCtrlPins(PIN_NAME_E ale, PIN_NAME_E cle) {
 void Fpga::updateChipEnables() {
     std::uint8_t ce;
     const std::uint32_t mode = m_regs[kRegMode];
-    const std::uint32_t ext = m_seq.at(kSmExtPinLevel).value;
+    const std::uint32_t ext = m_extPinLevel->value;
     if ((mode & kModeSocketPins) && (mode & 0x4)) {
         ce = std::uint8_t(~(ext >> 16) & 0xF);  // socket-specific chip enables, active low
     } else if (m_regs[kRegNandMode] & kNandModeLegacy) {

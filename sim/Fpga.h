@@ -262,6 +262,7 @@ private:
     std::uint16_t m_compMask = 0;
     std::uint16_t m_scope = 0;
     std::map<std::uint32_t, SeqCell> m_seq;
+    const SeqCell* m_extPinLevel = nullptr;  // in m_seq (its nodes stay put)
     std::vector<Memory> m_mems;
     Memory* m_qlRam = nullptr;
     Memory* m_lastMem = nullptr;
