@@ -540,20 +540,17 @@ std::size_t Fpga::busPollRunUntilZero(hw::BusAddr off, unsigned width, std::size
     };
     // The answer changes only where a socket's output does: try the first read
     // and the first read at or after each change.
-    std::vector<std::uint64_t> candidates{0};
+    std::array<std::uint64_t, 5> candidates{};
+    std::size_t count = 1;  // candidates[0] = 0
     for (unsigned i = 0; i < 4; ++i) {
         if (!((who >> i) & 1) || st[i].changesAt == std::numeric_limits<std::uint64_t>::max()) continue;
         const std::uint64_t first = start + m_cfg.accessNs;
         const std::uint64_t k = st[i].changesAt <= first ? 0 : (st[i].changesAt - first + step - 1) / step;
-        if (k < n) candidates.push_back(k);
+        if (k < n) candidates[count++] = k;
     }
-    std::sort(candidates.begin(), candidates.end());
-    std::uint64_t done = n;  // reads taken
-    for (std::uint64_t k : candidates)
-        if (answerAt(k, nullptr) == 0) {
-            done = k + 1;
-            break;
-        }
+    std::uint64_t done = n;  // reads taken: up to the earliest candidate that answers 0
+    for (std::size_t c = 0; c < count; ++c)
+        if (candidates[c] + 1 <= done && answerAt(candidates[c], nullptr) == 0) done = candidates[c] + 1;
     std::array<std::uint16_t, 4> words{};
     const std::uint32_t answer = answerAt(done - 1, &words);
     for (unsigned i = 0; i < 4; ++i) {
