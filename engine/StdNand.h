@@ -356,6 +356,31 @@ public:
     };
 
 protected:
+    /// Where a logical block lies on each socket: physical block, block within its die, and die.
+    struct BlockPlace {
+        u32 phys[kSockets];
+        u32 dieBlk[kSockets];
+        u32 die[kSockets];
+    };
+    /// The scheme's placement of logical block `b` (each socket at `b` on die 0 where it gives none).
+    BlockPlace PlaceBlock(u32 b) {
+        BlockPlace at{{b, b, b, b}, {b, b, b, b}, {0, 0, 0, 0}};
+        BlockNumTranslate(b, at.phys, at.dieBlk, at.die);
+        return at;
+    }
+    /// Runs `perDie()` on each die that holds a part of a block (`die`: each socket's die
+    /// of it) and could be selected, in die order; `perDie` answers 0 to go on, else the
+    /// code to stop with (answered).
+    template <class PerDie>
+    int OnEachDieOf(const u32 die[kSockets], PerDie&& perDie) {
+        int result = 0;
+        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
+            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+            result = perDie();
+        }
+        return result;
+    }
+
     /// Read set-up of a page (command, address, busy wait, back to data output): 0, or 2 failed.
     int PageReadSetup(u32 logBlk, u32 dieBlk[4], u32 page, bool irqOffAddress);
     /// Status polls of a program: the sockets still failing after `polls` reads.

@@ -96,14 +96,8 @@ int StdNand::EraseUsingBBM() {
             result = 1;
             break;
         }
-        u32 phys[kSockets] = {b, b, b, b};
-        u32 dieBlk[kSockets] = {b, b, b, b};
-        u32 die[kSockets] = {0, 0, 0, 0};
-        BlockNumTranslate(b, phys, dieBlk, die);
-        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (EraseBlock(b, dieBlk, phys) != 0) result = 10;
-        }
+        BlockPlace at = PlaceBlock(b);
+        result = OnEachDieOf(at.die, [&] { return EraseBlock(b, at.dieBlk, at.phys) != 0 ? 10 : 0; });
     }
     if ((m_DevParms_p->ResetFlags & 0x8) && ResetDevice() != 0) result = 10;
     return result;
@@ -188,15 +182,12 @@ int StdNand::BlankCheck_Std() {
         }
         SocketRestriction only(*this, mask);
         if (!only.ok()) continue;  // the restriction was refused: all sockets are back on
-        u32 phys[kSockets] = {b, b, b, b};
-        u32 dieBlk[kSockets] = {b, b, b, b};
-        u32 die[kSockets] = {0, 0, 0, 0};
-        BlockNumTranslate(b, phys, dieBlk, die);
-        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                if (PageReadSetup(b, dieBlk, p, false) != 0) {
-                    result = 3;
+        BlockPlace at = PlaceBlock(b);
+        result = OnEachDieOf(at.die, [&] {
+            int code = 0;
+            for (u32 p = 0; p < m_PagesPerBlock && code == 0; ++p) {
+                if (PageReadSetup(b, at.dieBlk, p, false) != 0) {
+                    code = 3;
                     break;
                 }
                 CompareSet(0xFFFF, m_DataCompMask);
@@ -206,12 +197,13 @@ int StdNand::BlankCheck_Std() {
                     w += static_cast<u32>(hw::bus().readRunUntilNonZero(m_NandAPI_p->m_GangSkt_p.addr(), 2, words - w, &mismatch));
                     if (mismatch == 0) continue;
                     if (!MisCompare(BLANKCHECK, static_cast<u8>(mismatch & 0xFF), DeviceAddrCompute(b, p) + w - 1, 0xFFFF)) {
-                        result = 3;
+                        code = 3;
                         break;
                     }
                 }
             }
-        }
+            return code;
+        });
     }
     if (ResetDevice() != 0) result = 12;
     return result;

@@ -74,13 +74,11 @@ int StdNand::PreProgVeriBlocks() {
         u32 die[kSockets] = {0, 0, 0, 0};
         BlockNumTranslate(0xFFFFFFFFu, phys, dieBlk, die);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (ProgramBlock_Std(win, b, dieBlk) != 0)
-                result = 6;
-            else if (VerifyBlock_Std(win, b, dieBlk) != 0)
-                result = 11;
-        }
+        result = OnEachDieOf(die, [&] {
+            if (ProgramBlock_Std(win, b, dieBlk) != 0) return 6;
+            if (VerifyBlock_Std(win, b, dieBlk) != 0) return 11;
+            return 0;
+        });
     }
     if (result != 0) return result;
     result = ProgStatusCheck();

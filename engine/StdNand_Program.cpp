@@ -75,15 +75,9 @@ int StdNand::Program_Std(ImagePageInfo& img) {
             break;
         }
         if (!m_FlashProgAPI_p->SectorSelectGet(1, static_cast<u32>(b + m_SectorOffset))) continue;
-        u32 phys[kSockets] = {b, b, b, b};
-        u32 dieBlk[kSockets] = {b, b, b, b};
-        u32 die[kSockets] = {0, 0, 0, 0};
-        BlockNumTranslate(b, phys, dieBlk, die);
+        BlockPlace at = PlaceBlock(b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (ProgramBlock_Std(img, b, dieBlk) != 0) result = 6;
-        }
+        result = OnEachDieOf(at.die, [&] { return ProgramBlock_Std(img, b, at.dieBlk) != 0 ? 6 : 0; });
     }
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice() != 0) result = 6;

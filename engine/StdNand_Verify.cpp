@@ -86,15 +86,9 @@ int StdNand::Verify_Std(ImagePageInfo& img) {
             result = 1;
             break;
         }
-        u32 phys[kSockets] = {b, b, b, b};
-        u32 dieBlk[kSockets] = {b, b, b, b};
-        u32 die[kSockets] = {0, 0, 0, 0};
-        BlockNumTranslate(b, phys, dieBlk, die);
+        BlockPlace at = PlaceBlock(b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (VerifyBlock_Std(img, b, dieBlk) != 0) result = 11;
-        }
+        result = OnEachDieOf(at.die, [&] { return VerifyBlock_Std(img, b, at.dieBlk) != 0 ? 11 : 0; });
     }
     if (ResetDevice() != 0) result = 11;
     return result;
@@ -271,13 +265,10 @@ int StdNand::Read(ImagePageInfo& img) {
             result = 1;
             break;
         }
-        u32 phys[kSockets] = {b, b, b, b};
-        u32 dieBlk[kSockets] = {b, b, b, b};
-        u32 die[kSockets] = {0, 0, 0, 0};
-        BlockNumTranslate(b, phys, dieBlk, die);
-        for (u32 d = 0; d < NumDies() && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
+        BlockPlace at = PlaceBlock(b);
+        result = OnEachDieOf(at.die, [&] {
+            int code = 0;
+            for (u32 p = 0; p < m_PagesPerBlock && code == 0; ++p) {
                 u8* dst = nullptr;
                 const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
                 m_bb_mgr_p->PageDataGetRead(b, p, dst, img);
@@ -286,14 +277,14 @@ int StdNand::Read(ImagePageInfo& img) {
                 if (dst >= img.beg_data_p && dst <= img.end_data_p &&
                     u64(img.end_data_p - dst) + 1 < u64(words) * unitBytes) {
                     RaiseError(40, __LINE__, "read page past the image window");
-                    result = 12;
+                    code = 12;
                     break;
                 }
                 m_FlashProgAPI_p->ReadPhaseSet(1);
-                const int setup = PageReadSetup(b, dieBlk, p, false);
+                const int setup = PageReadSetup(b, at.dieBlk, p, false);
                 m_FlashProgAPI_p->ReadPhaseSet(2);
                 if (setup != 0) {
-                    result = 12;
+                    code = 12;
                     break;
                 }
                 // One single-socket port read per unit, as a run.
@@ -310,7 +301,8 @@ int StdNand::Read(ImagePageInfo& img) {
                     done += m;
                 }
             }
-        }
+            return code;
+        });
     }
     if (result == 0 && m_pOtpInfo != nullptr) result = ReadOTP(img);
     m_FlashProgAPI_p->ReadPhaseSet(1);
