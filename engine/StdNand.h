@@ -395,7 +395,7 @@ protected:
 private:
     int SafetyIdCheck(u32 block, bool markPageProtocol);
     bool SafetyIdDue(int& marksSeen);
-    int ReadSetup(u32 block, u32* dieBlock, u32 page);
+    int ReadSetup(u32 block, u32* dieBlock, u32 page, bool markPageProtocol);
     void TableProtocol();
     void MarkPageProtocol();
     int ScanBlockMarks(u32 b, u8* map, int& marksSeen);

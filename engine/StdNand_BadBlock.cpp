@@ -262,12 +262,15 @@ bool StdNand::SafetyIdDue(int& marksSeen) {
     return true;
 }
 
-int StdNand::ReadSetup(std::uint32_t block, std::uint32_t* dieBlock, std::uint32_t page) {
+int StdNand::ReadSetup(std::uint32_t block, std::uint32_t* dieBlock, std::uint32_t page, bool markPageProtocol) {
     const bool large = (m_DevParms_p->CmdFlags & 0x11) != 0;
     if (large) {
         if (BlkAddSet(0x00, false, block, dieBlock, page, m_read_timeout, false) != 0) {
-            dbgprintf("BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, "
-                      "m_read_timeout) != 0\n");
+            if (markPageProtocol)
+                dbgprintf("BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n");
+            else
+                dbgprintf("BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, "
+                          "m_read_timeout) != 0\n");
             return 1;
         }
         CmdLatch(0x30);
@@ -280,7 +283,10 @@ int StdNand::ReadSetup(std::uint32_t block, std::uint32_t* dieBlock, std::uint32
         return 0;
     }
     if (BlkAddSet(0x00, true, block, dieBlock, page, m_read_timeout, false) != 0) {
-        dbgprintf("BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpage, m_read_timeout) != 0\n");
+        if (markPageProtocol)
+            dbgprintf("BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n");
+        else
+            dbgprintf("BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpage, m_read_timeout) != 0\n");
         return 1;
     }
     return 0;
@@ -315,7 +321,7 @@ void StdNand::TableProtocol() {
         SwitchToDie(die[0], nullptr);
         if (!m_bNoSafetyIDCheck && SafetyIdCheck(block, false) != 0) return;
         SwitchToDie(die[0], nullptr);
-        if (ReadSetup(block, dieBlock, static_cast<std::uint32_t>(page)) != 0) return;
+        if (ReadSetup(block, dieBlock, static_cast<std::uint32_t>(page), false) != 0) return;
         for (std::uint32_t w = 0; w < m_PageWords; ++w) {
             m_NandAPI_p->SetDataPins(0xFFFF, true);
             GangRead();
@@ -367,7 +373,7 @@ void StdNand::MarkPageProtocol() {
                     RaiseError(40, __LINE__, text);
                     break;
                 }
-                if (ReadSetup(b, dieBlock, static_cast<std::uint32_t>(page)) != 0) break;
+                if (ReadSetup(b, dieBlock, static_cast<std::uint32_t>(page), true) != 0) break;
                 for (std::uint32_t w = 0; w < m_PageWords; ++w) {
                     CompareSet(data[w], masks[w]);
                     m_NandAPI_p->SetDataPins(0xFFFF, true);

@@ -3,6 +3,8 @@
 // protocols with their fall-backs, and the check of the image's own marks.
 #include "test_socket_rig.h"
 
+#include "ose/DebugText.h"
+
 namespace {
 
 /// The test scheme, keeping a copy of the table pages the engine hands it.
@@ -270,6 +272,30 @@ TEST(Scan, TheMarkPageProtocolComparesEveryWordAgainstTheSchemesValues) {
     EXPECT_EQ(0xA, res[100]);
     EXPECT_EQ(0x8, res[2100]);
     EXPECT_EQ(2u, static_cast<std::size_t>(std::count_if(res.begin(), res.end(), [](std::uint16_t v) { return v != 0; })));
+}
+
+TEST(Scan, AFailedReadSetUpNamesItsOwnProtocol) {
+    // A check page whose read never ends on socket 1: the wait after it fails,
+    // and the next block's address phase finds the socket still busy.
+    Rig r;
+    auto& cfg = TestScheme::config();
+    cfg.style = BBMARK_PAGECHECK;
+    cfg.markChecks = 1;
+    cfg.fillsBadBlockInfo = true;
+    r.host().setValue("bad block detection", 1);
+    r.host().setValue("forcely close safety ID check", 1);
+    r.host().setValue("Bad block handling type", TestScheme::kUniqueId);
+    r.d(1).inject({sim::NandFault::Kind::NeverReady, 1020, 0});
+    r.d(1).expectHazards(true);
+    auto& n = r.init();
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    sim::DebugText::clear();
+    n.PowerUp();
+    EXPECT_TRUE(sim::DebugText::contains("BusyWait(m_read_timeout, READ, addr) != 0\n"));
+    EXPECT_TRUE(sim::DebugText::contains(
+        "BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n"));
+    EXPECT_FALSE(sim::DebugText::contains("BBMARK_TABLE"));
 }
 
 TEST(Scan, ATablePageBeyondTheDeviceIsNeverRead) {
