@@ -241,6 +241,8 @@ public:
 
     // === power up, identification, power down (StdNand_Power.cpp) ====================
     void InitAPIParams(NAND_API_PARMS* parms);
+    /// The bus driver's defaults and NAND parameters (where it offers the speed-up), then its pins.
+    void DriverSetUp();
     bool IDCheckLoop(int count);
     /// The identifier read command and address (with the dummy read the record asks for).
     void IdReadStart();

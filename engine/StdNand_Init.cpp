@@ -99,13 +99,7 @@ void StdNand::Initialize() {
     m_uSdelayBusyPoll = n == 0 ? 0 : 50u * ((1u << n) - 1u);
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
 
-    if (m_NandAPI_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_NandAPI_p->SetFPGADefaults();
-        m_NandAPI_p->SM_InitNandParameters(&parms);
-    }
-    m_NandAPI_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    DriverSetUp();
 
     // 5. The scheme.
     BadBlockMgr::GetAllBBSchemes();

@@ -66,13 +66,7 @@ void StdNand::SetUpPrePowerUp() {
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p != nullptr) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
 
-    if (m_NandAPI_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_NandAPI_p->SetFPGADefaults();
-        m_NandAPI_p->SM_InitNandParameters(&parms);
-    }
-    m_NandAPI_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    DriverSetUp();
     if (api->PinAvailQuery(m_pinSE)) api->PinLevelSet(m_pinSE, LOW, 0, 0);
     api->PinLevelSet(WP, LOW, 0, 0);
     if (!AdapterKeepsA19()) api->PinLevelSet(A19, LOW, 0, 0);
@@ -132,6 +126,16 @@ void StdNand::SetUpPostPowerUp() {
 
     if (ResetDevice() != 0) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
     PreProgVeriBlocksFlagRestore();
+}
+
+void StdNand::DriverSetUp() {
+    if (m_NandAPI_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_NandAPI_p->SetFPGADefaults();
+        m_NandAPI_p->SM_InitNandParameters(&parms);
+    }
+    m_NandAPI_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
 }
 
 void StdNand::InitAPIParams(NAND_API_PARMS* parms) {
