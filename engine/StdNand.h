@@ -243,6 +243,9 @@ public:
     void InitAPIParams(NAND_API_PARMS* parms);
     /// The bus driver's defaults and NAND parameters (where it offers the speed-up), then its pins.
     void DriverSetUp();
+    /// Hands every socket's initial bad blocks of the map to the scheme, block by block
+    /// (553 and no further blocks when the scheme refuses one).
+    void ReportBadBlocksToScheme();
     bool IDCheckLoop(int count);
     /// The identifier read command and address (with the dummy read the record asks for).
     void IdReadStart();

@@ -224,15 +224,7 @@ void StdNand::SetBadBlockMarks() {
     if (!EngineReady(__LINE__)) return;
     m_bb_mgr_p->NewDevicesNotify();
     BadBlockMemUpdate(m_PrimaryBadBlockInfo_p);
-    if (m_PrimaryBadBlockInfo_p != nullptr) {
-        for (std::uint32_t b = 0; b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
-            if (m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0) {
-                RaiseError(553, __LINE__, "Unknown error calling ReportBadBlock");
-                break;
-            }
-        }
-    }
+    ReportBadBlocksToScheme();
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
         RaiseError(553, __LINE__, "unexpected number or position of bad blocks see eventlog");

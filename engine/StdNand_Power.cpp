@@ -110,15 +110,7 @@ void StdNand::SetUpPostPowerUp() {
 
     // The hand-over, in its fixed order.
     m_bb_mgr_p->NewDevicesNotify();
-    if (m_PrimaryBadBlockInfo_p != nullptr) {
-        for (std::uint32_t b = 0; b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
-            if (m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0) {
-                RaiseError(553, __LINE__, "Unknown error calling ReportBadBlock");
-                break;
-            }
-        }
-    }
+    ReportBadBlocksToScheme();
     m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
@@ -136,6 +128,17 @@ void StdNand::DriverSetUp() {
         m_NandAPI_p->SM_InitNandParameters(&parms);
     }
     m_NandAPI_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
+
+void StdNand::ReportBadBlocksToScheme() {
+    if (m_PrimaryBadBlockInfo_p == nullptr) return;
+    for (std::uint32_t b = 0; b < m_DevBlocks; ++b) {
+        if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
+        if (m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0) {
+            RaiseError(553, __LINE__, "Unknown error calling ReportBadBlock");
+            break;
+        }
+    }
 }
 
 void StdNand::InitAPIParams(NAND_API_PARMS* parms) {
