@@ -265,12 +265,34 @@ public:
     void CheckImageBadBlkmark(u32 words, u8** data, u32 mode, u32 block, u32 page, const u16* pattern);
     /// Adds the blocks the scheme asked to mark bad to `map`.
     void AddNewBadBlocksToTable(u8* map);
+    /// Runs `perBlock(socketIndex, block)` on each block the scheme asked to mark bad on a
+    /// socket of `active`; a block past the device raises 40 (text ending in `beyondTail`)
+    /// and is passed over.
+    template <class PerBlock>
+    void OnEachNewBadBlock(u16 active, const char* beyondTail, PerBlock&& perBlock) {
+        if (m_pMarkCnt == nullptr || m_pMarkLists == nullptr) return;
+        for (int i = 0; i < kSockets; ++i) {
+            if (!(active & (1u << i)) || m_pMarkLists[i] == nullptr) continue;
+            for (int k = 0; k < m_pMarkCnt[i]; ++k) {
+                const u32 b = m_pMarkLists[i][k];
+                if (NewBadBlockBeyondDevice(i, b, beyondTail)) continue;
+                perBlock(i, b);
+            }
+        }
+    }
+    /// Whether a block the scheme asked to mark bad on socket index `socket` lies past
+    /// the device; raises 40 when it does.
+    bool NewBadBlockBeyondDevice(int socket, u32 block, const char* beyondTail);
     bool IsBlockBad(u32 socket, u32 block);
 
     // === bad block marking (StdNand_Mark.cpp) =======================================
     void WriteNewBadBlocks();
     void FillBadBlock();
     void MarkBadBlock();
+    /// Runs `perBlock(block, dieBlocks)` on each initial bad block of the map, die by
+    /// die with the die selected, `dieBlocks` each socket's block within its die.
+    template <class PerBlock>
+    void OnEachInitialBadBlock(PerBlock&& perBlock);
     /// One page on socket index `socket` alone: 0 written (status not judged),
     /// 1 the host asked to stop, 2 the address phase failed.
     int PageProgramDut(int socket, u32 block, u32* blocks, int page, u8* data, u32 words);

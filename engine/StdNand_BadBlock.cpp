@@ -57,21 +57,17 @@ int StdNand::GetRealBBMarkPage(int block, int k) {
 
 void StdNand::AddNewBadBlocksToTable(std::uint8_t* map) {
     if (map == nullptr || m_pMarkCnt == nullptr || m_pMarkLists == nullptr) return;
-    const std::uint16_t active = ::ActiveDUTMaskGet();
-    for (int i = 0; i < 4; ++i) {
-        if (!(active & (1u << i)) || m_pMarkLists[i] == nullptr) continue;
-        for (int k = 0; k < m_pMarkCnt[i]; ++k) {
-            const std::uint32_t b = m_pMarkLists[i][k];
-            if (b >= m_DevBlocks) {
-                char text[100];
-                std::snprintf(text, sizeof text, "Block %u to be marked bad on DUT%d is beyond the device",
-                              static_cast<unsigned>(b), i + 1);
-                RaiseError(40, __LINE__, text);
-                continue;
-            }
-            map[b] = static_cast<std::uint8_t>(map[b] | (1u << i));
-        }
-    }
+    OnEachNewBadBlock(::ActiveDUTMaskGet(), "",
+                      [&](int i, std::uint32_t b) { map[b] = static_cast<std::uint8_t>(map[b] | (1u << i)); });
+}
+
+bool StdNand::NewBadBlockBeyondDevice(int socket, std::uint32_t block, const char* beyondTail) {
+    if (block < m_DevBlocks) return false;
+    char text[100];
+    std::snprintf(text, sizeof text, "Block %u to be marked bad on DUT%d is beyond the device%s",
+                  static_cast<unsigned>(block), socket + 1, beyondTail);
+    RaiseError(40, __LINE__, text);
+    return true;
 }
 
 bool StdNand::IsBlockBad(std::uint32_t socket, std::uint32_t block) {

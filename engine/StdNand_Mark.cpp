@@ -106,23 +106,13 @@ void StdNand::WriteNewBadBlocks() {
     const std::uint32_t prog = m_DevParms_p->ProgTimeout;
     const std::uint16_t active = ::ActiveDUTMaskGet();
 
-    for (int i = 0; i < 4 && m_pMarkPage != nullptr && m_pMarkCnt != nullptr && m_pMarkLists != nullptr; ++i) {
-        if (!(active & (1u << i)) || m_pMarkLists[i] == nullptr) continue;
-        for (int e = 0; e < m_pMarkCnt[i]; ++e) {
-            const std::uint32_t b = m_pMarkLists[i][e];
-            if (b >= m_DevBlocks) {
-                char text[100];
-                std::snprintf(text, sizeof text, "Block %u to be marked bad on DUT%d is beyond the device; not written",
-                              static_cast<unsigned>(b), i + 1);
-                RaiseError(40, __LINE__, text);
-                continue;
-            }
-            if (m_pPowerUpBadBlockInfo != nullptr && (m_pPowerUpBadBlockInfo[b] & (1u << i))) continue;
+    if (m_pMarkPage != nullptr) {
+        OnEachNewBadBlock(active, "; not written", [&](int i, std::uint32_t b) {
+            if (m_pPowerUpBadBlockInfo != nullptr && (m_pPowerUpBadBlockInfo[b] & (1u << i))) return;
             dbgprintf("DUT%d-%d, ", i, static_cast<int>(b));
             std::uint32_t blocks[4], dies[4];
             BlockNumTranslate(b, nullptr, blocks, dies);
-            for (std::uint32_t d = 0; d < NumDies(); ++d) {
-                if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            OnEachDieOf(dies, [&] {
                 for (int p = 0; p < pages; ++p) {
                     CEHigh();
                     {
@@ -139,8 +129,9 @@ void StdNand::WriteNewBadBlocks() {
                     }
                     CELow();
                 }
-            }
-        }
+                return 0;
+            });
+        });
     }
     dbgprintf("\n");
     if (ResetDevice() != 0) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
