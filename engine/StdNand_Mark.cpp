@@ -137,6 +137,21 @@ void StdNand::WriteNewBadBlocks() {
     if (ResetDevice() != 0) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
 }
 
+// --- the initial bad blocks, die by die --------------------------------------------------------------
+
+template <class PerBlock>
+void StdNand::OnEachInitialBadBlock(PerBlock&& perBlock) {
+    for (std::uint32_t d = 0; d < NumDies(); ++d) {
+        SwitchToDie(d, nullptr);
+        for (std::uint32_t b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock && b < m_DevBlocks; ++b) {
+            if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
+            std::uint32_t blocks[4];
+            BlockNumTranslate(b, nullptr, blocks, nullptr);
+            perBlock(b, blocks);
+        }
+    }
+}
+
 // --- zeros into the initial bad blocks ----------------------------------------------------------------
 
 void StdNand::FillBadBlock() {
@@ -148,29 +163,23 @@ void StdNand::FillBadBlock() {
     }
     std::memset(zeros.get(), 0, m_PageBytes);
     const bool erase = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros();
-    for (std::uint32_t d = 0; d < NumDies(); ++d) {
-        SwitchToDie(d, nullptr);
-        for (std::uint32_t b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock && b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
-            std::uint32_t blocks[4];
-            BlockNumTranslate(b, nullptr, blocks, nullptr);
-            if (erase) {
-                if (BlkAddSet(0x60, false, b, blocks, 0, m_read_timeout, true) == 0) CmdLatch(0xD0);
-                hw::SpinWait(100);
-                // An erase outlasts the program time-out of the next address phase,
-                // which would report a sound socket and then reset the erase away:
-                // wait for it with the erase time-out, unreported.
-                BusyWait(static_cast<int>(m_DevParms_p->EraseTimeout), ERASE, DeviceAddrCompute(b, 0), false);
-            }
-            for (int i = 0; i < 4; ++i) {
-                if (!IsBlockBad(static_cast<std::uint32_t>(i), b)) continue;
-                for (int page = 0; page < 2; ++page) {
-                    PageProgramDut(i, b, blocks, page, zeros.get(), m_PageWords);
-                    CEPulse();
-                }
+    OnEachInitialBadBlock([&](std::uint32_t b, std::uint32_t* blocks) {
+        if (erase) {
+            if (BlkAddSet(0x60, false, b, blocks, 0, m_read_timeout, true) == 0) CmdLatch(0xD0);
+            hw::SpinWait(100);
+            // An erase outlasts the program time-out of the next address phase,
+            // which would report a sound socket and then reset the erase away:
+            // wait for it with the erase time-out, unreported.
+            BusyWait(static_cast<int>(m_DevParms_p->EraseTimeout), ERASE, DeviceAddrCompute(b, 0), false);
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (!IsBlockBad(static_cast<std::uint32_t>(i), b)) continue;
+            for (int page = 0; page < 2; ++page) {
+                PageProgramDut(i, b, blocks, page, zeros.get(), m_PageWords);
+                CEPulse();
             }
         }
-    }
+    });
 }
 
 // --- the fixed mark pattern in every page of the initial bad blocks ---------------------------------------
@@ -191,20 +200,14 @@ void StdNand::MarkBadBlock() {
     for (std::uint32_t at : {0x805u, 0x815u, 0x825u, 0x835u})
         if (at < m_PageBytes) pattern.get()[at] = 0x00;
 
-    for (std::uint32_t d = 0; d < NumDies(); ++d) {
-        SwitchToDie(d, nullptr);
-        for (std::uint32_t b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock && b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
-            std::uint32_t blocks[4];
-            BlockNumTranslate(b, nullptr, blocks, nullptr);
-            for (int i = 0; i < 4; ++i) {
-                if (!IsBlockBad(static_cast<std::uint32_t>(i), b)) continue;
-                for (std::uint32_t p = 0; p < m_PagesPerBlock; ++p)
-                    PageProgramDut(i, b, blocks, static_cast<int>(p), pattern.get(), m_PageWords);
-                CELow();
-            }
+    OnEachInitialBadBlock([&](std::uint32_t b, std::uint32_t* blocks) {
+        for (int i = 0; i < 4; ++i) {
+            if (!IsBlockBad(static_cast<std::uint32_t>(i), b)) continue;
+            for (std::uint32_t p = 0; p < m_PagesPerBlock; ++p)
+                PageProgramDut(i, b, blocks, static_cast<int>(p), pattern.get(), m_PageWords);
+            CELow();
         }
-    }
+    });
     ResetDevice();
     CELow();
 }
