@@ -409,7 +409,8 @@ protected:
     }
 
     /// Read set-up of a page (command, address, busy wait, back to data output): 0, or 2 failed.
-    int PageReadSetup(u32 logBlk, u32 dieBlk[4], u32 page, bool irqOffAddress);
+    /// `recordConfirm`: the record's second confirm after the read-back (verify and read only).
+    int PageReadSetup(u32 logBlk, u32 dieBlk[4], u32 page, bool irqOffAddress, bool recordConfirm = true);
     /// Status polls of a program: the sockets still failing after `polls` reads.
     u16 PollProgStatus(u32 polls);
     /// The first program or verify after a power-up starts the job's free-page scan afresh.

@@ -186,7 +186,8 @@ int StdNand::BlankCheck_Std() {
         result = OnEachDieOf(at.die, [&] {
             int code = 0;
             for (u32 p = 0; p < m_PagesPerBlock && code == 0; ++p) {
-                if (PageReadSetup(b, at.dieBlk, p, false) != 0) {
+                // The blank check confirms each page read once, whatever the record asks of verify.
+                if (PageReadSetup(b, at.dieBlk, p, false, false) != 0) {
                     code = 3;
                     break;
                 }

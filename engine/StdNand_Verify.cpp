@@ -35,7 +35,7 @@ std::uint16_t unitAt(const std::uint8_t* buf, std::uint32_t k, bool wide) {
 
 // --- the page read phase shared by verify and read --------------------------------------------
 
-int StdNand::PageReadSetup(u32 b, u32 dieBlk[4], u32 p, bool irqOffAddress) {
+int StdNand::PageReadSetup(u32 b, u32 dieBlk[4], u32 p, bool irqOffAddress, bool recordConfirm) {
     const u32 addr = DeviceAddrCompute(b, p);
     if ((m_DevParms_p->CmdFlags & 0x11) == 0) {
         // Small page: the read starts with the address.
@@ -49,7 +49,7 @@ int StdNand::PageReadSetup(u32 b, u32 dieBlk[4], u32 p, bool irqOffAddress) {
     }
     if (BusyWait(static_cast<int>(m_read_timeout), READ, addr, true) != 0) return 2;
     CmdLatch(0x00);  // back from the status output to the page data
-    if (m_DevParms_p->CmdFlags & 0x10) CmdLatch(0x30);
+    if (recordConfirm && (m_DevParms_p->CmdFlags & 0x10)) CmdLatch(0x30);
     hw::SpinWait(10);
     return 0;
 }
@@ -121,7 +121,8 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         else
             result = PageVerifySet(b, p, data, n);
     }
-    if (result == 0 && (m_DevParms_p->ResetFlags & 0x10) && ResetDie() != 0) result = 11;
+    // The die is reset after the block whether or not the block passed.
+    if ((m_DevParms_p->ResetFlags & 0x10) && ResetDie() != 0) result = 11;
     return result;
 }
 

@@ -103,6 +103,21 @@ TEST(BlankCheck, FindsAProgrammedBitWithItsWordAddress) {
     EXPECT_EQ(n.BlankCheck(), 3);
 }
 
+// A record asking for a second read confirm after the read-back command
+// ("CmdFlags" bit 4) has it in verify only: the blank check's read phase
+// confirms each page once.
+TEST(BlankCheck, ReadsEachPageWithOneConfirm) {
+    OpsRig r;
+    for (std::uint32_t b = 2; b < 1024; ++b) r.host().select(1, b, false);
+    auto& n = r.init();
+    n.PowerUp();
+    r.parms.CmdFlags |= 0x10;  // the engine reads its record in place
+    r.traceOn();
+    EXPECT_EQ(n.BlankCheck(), 0);
+    EXPECT_TRUE(r.reports(AlgorithmTypes::BLANKCHECK).empty());
+    EXPECT_EQ(r.commandCount(0x30), 2u * ops::kPages);
+}
+
 TEST(BlankCheck, SchemeWithoutPageZeroDataLeavesTheBlockOut) {
     OpsRig r;
     for (std::uint32_t b = 4; b < 1024; ++b) r.host().select(1, b, false);

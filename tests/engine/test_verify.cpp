@@ -117,6 +117,29 @@ TEST(Verify, PerSocketCompareChargesEachBitErrorOnce) {
     EXPECT_EQ(rep[0].address, ((0u << 12) | 1) + 12);
 }
 
+// A device whose record resets the die after each verified block ("ResetFlags"
+// bit 4): every block is followed by the die reset, a block that failed its
+// compare too.
+TEST(Verify, DieResetFollowsEveryVerifiedBlock) {
+    OpsRig r;
+    r.parms.ResetFlags |= 0x10;
+    r.image = ops::makeImage(3, 11);
+    r.selectImageOnly();
+    auto& n = r.init();
+    n.PowerUp();
+    ASSERT_EQ(r.program(), 0);
+    auto before = r.d(0).counters().resets;
+    EXPECT_EQ(r.verify(), 0);
+    EXPECT_TRUE(r.reports(AlgorithmTypes::VERIFY).empty());
+    EXPECT_EQ(r.d(0).counters().resets - before, 3u + 1u);  // one per block, one at the end
+
+    r.d(3).inject({sim::NandFault::Kind::BitFlip, 0, 0, 0, 0x01, false});
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    before = r.d(0).counters().resets;
+    EXPECT_EQ(r.verify(), 11);
+    EXPECT_EQ(r.d(0).counters().resets - before, 1u + 1u);  // the failed block's die reset, then the end
+}
+
 TEST(Read, ReturnsTheMastersData) {
     OpsRig r;
     r.image = ops::makeImage(2, 9);
