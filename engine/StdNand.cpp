@@ -108,16 +108,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, const StdN
                  const NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAreaStart, u32 dieImageStart, u32 dieAreaEnd,
                  u32 dieImageEnd, u32 devAreaSize, bool use8BitMarks)
     : FlashAlg64(parms, pins, sectors, nullptr, nullptr) {
-    m_AlgoType = ALGO_TYPE_STDNAND;
-    m_APIType = PROG_API_TYPE_FLASHPROGAPI;
-    if (p != nullptr) InitFromParams(*p);
-    InitBounds(dieAreaStart, dieImageStart, dieAreaEnd, dieImageEnd, devAreaSize);
-    m_pOtpInfo = otp;
-    m_pDieInfo = dies;
-    m_DataWidth = parms ? parms->DataWidth : 8;
-    m_bUse8BitBadBlockMarking = use8BitMarks;
-    CtorInit();
-    CheckR317();
+    CtorSetUp(ALGO_TYPE_STDNAND, parms, p, otp, dies, dieAreaStart, dieImageStart, dieAreaEnd, dieImageEnd, devAreaSize,
+              use8BitMarks);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* p,
@@ -125,6 +117,13 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, const 
                  u64 dieAreaStart, u64 dieImageStart, u64 dieAreaEnd, u64 dieImageEnd, u64 devAreaSize,
                  bool use8BitMarks)
     : FlashAlg64(parms, pins, nullptr, groups, parms64) {
+    CtorSetUp(type, parms, p, otp, dies, dieAreaStart, dieImageStart, dieAreaEnd, dieImageEnd, devAreaSize,
+              use8BitMarks);
+}
+
+void StdNand::CtorSetUp(ALGO_TYPE_E type, const DEVPARMS* parms, const StdNandParamsPins* p, const NAND_OTP_Info* otp,
+                        NandDieInfo* dies, u64 dieAreaStart, u64 dieImageStart, u64 dieAreaEnd, u64 dieImageEnd,
+                        u64 devAreaSize, bool use8BitMarks) {
     m_AlgoType = type;
     m_APIType = PROG_API_TYPE_FLASHPROGAPI;
     if (p != nullptr) InitFromParams(*p);

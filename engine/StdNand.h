@@ -430,6 +430,10 @@ private:
 
 
 private:
+    /// What every constructor does after its base: type, settings, bounds, tables, CtorInit.
+    void CtorSetUp(ALGO_TYPE_E type, const DEVPARMS* parms, const StdNandParamsPins* p, const NAND_OTP_Info* otp,
+                   NandDieInfo* dies, u64 dieAreaStart, u64 dieImageStart, u64 dieAreaEnd, u64 dieImageEnd,
+                   u64 devAreaSize, bool use8BitMarks);
     void InitFromParams(const StdNandParamsPins& p);
     void InitBounds(u64 areaStart, u64 imageStart, u64 areaEnd, u64 imageEnd, u64 areaSize);
     void CheckR317();
