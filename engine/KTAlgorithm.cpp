@@ -64,6 +64,7 @@ void KTAlgorithm::AlgorithmDestruct(KTAlgorithm* p) {
             delete p;
             break;
         case ALGO_TYPE_STDNAND:
+        case ALGO_TYPE_PAGED:  // an object of this type may live in the object buffer too
         case ALGO_TYPE_PAGED_BUF_A:
         case ALGO_TYPE_PAGED_BUF_B: {
             FlashAlg64* full = FlashAlg64::FromFace(p);
@@ -76,9 +77,6 @@ void KTAlgorithm::AlgorithmDestruct(KTAlgorithm* p) {
             }
             break;
         }
-        case ALGO_TYPE_PAGED:
-            delete FlashAlg64::FromFace(p);
-            break;
         default:
             break;
     }

@@ -236,6 +236,24 @@ TEST_F(DeviceTest, SixtyFourBitFormKeepsItsTypeAndGroups) {
     EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
 }
 
+TEST_F(DeviceTest, EveryTypeOfTheSixtyFourBitFormIsReleasedFromTheBuffer) {
+    // The object always lives in the object buffer, whatever type it was given:
+    // destroying it must never hand that storage to the heap's delete.
+    for (auto type : {AlgorithmTypes::ALGO_TYPE_STDNAND, AlgorithmTypes::ALGO_TYPE_PAGED,
+                      AlgorithmTypes::ALGO_TYPE_PAGED_BUF_A, AlgorithmTypes::ALGO_TYPE_PAGED_BUF_B}) {
+        SCOPED_TRACE(type);
+        sim::DebugText::clear();
+        StdNand* n = StdNand::CreateObj(&dev::DevParms, dev::DevPins, nullptr, &dev::Params, nullptr, nullptr,
+                                        nullptr, type, 0, 0, 0, 0, 0, false);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->RawAlgoType(), KTAlgorithm::kInAlignedBuf | type);
+        KTAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(n));
+        EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+        EXPECT_TRUE(sim::DebugText::contains("StdNand dtor\n"));
+        EXPECT_TRUE(sim::DebugText::contains("KTAlg Destruct: manual delete from LM_Phapi buffer\n"));
+    }
+}
+
 TEST_F(DeviceTest, DestructorReturnsEveryHostBufferAndTheScheme) {
     prog.host().setValue("Bad block handling type", 0);  // scheme None
     Probe* p = Probe::Create(&dev::DevParms);
