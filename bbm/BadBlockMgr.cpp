@@ -279,6 +279,9 @@ bool BadBlockMgr::EraseBadBlockBeforeFillWithZeros() { return false; }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 log, u32* phys, u32 start) {
     const u16 active = bbmgr_platform::ActiveDUTMask();
+    // Every entry starts at the logical block, so that sockets after one whose
+    // error ends the call are never left with what the caller had in them.
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = log;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         const BadBlkTable* list = m_bad_blk_list[s];
         const u32 listed = list != nullptr ? BadBlockNum[s] : 0u;

@@ -612,6 +612,17 @@ TEST_F(BadBlockMgrTest, SkipTranslation) {
     EXPECT_EQ(host.errors()[0].code, 40u);
     EXPECT_EQ(host.errors()[0].line, 1164u);
     EXPECT_FALSE(host.errors()[0].text.has_value());
+
+    // When the error ends the call, the sockets after the failing one hold the
+    // logical block, not what the caller had left in them.
+    host.clearErrors();
+    host.setErrorMode(bench::BenchHost::ErrorMode::Throw);
+    u32 fresh[4] = {0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF};
+    EXPECT_THROW(m.BlockNumTranslate_Skip(62, fresh, 0), HostErrorAbort);
+    EXPECT_EQ(fresh[0], 0xFFFFFFFFu);
+    EXPECT_EQ(fresh[1], 62u);
+    EXPECT_EQ(fresh[2], 62u);
+    EXPECT_EQ(fresh[3], 62u);
 }
 
 // --- page data --------------------------------------------------------------------------------
