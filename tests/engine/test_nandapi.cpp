@@ -105,8 +105,11 @@ TEST_F(DriverRig, LegacyAdapterTakesTheDevicesPinsAndSetsItsRegisters) {
         SCOPED_TRACE(version);
         init(version, 6, true);
         fpga.setReg(8, 0xC0);
+        fpga.setReg(9, 0x3);
         legacyPins();
         EXPECT_TRUE(host.errors.empty());
+        EXPECT_EQ(fpga.reg(9) & 0x3, 0u);
+        EXPECT_NE(fpga.reg(26) & 0x10, 0u);  // the hardware services' legacy NAND mode
         EXPECT_EQ(api->m_CleBit, 0x10u);
         EXPECT_EQ(api->m_AleBit, 0x20u);
         EXPECT_EQ(api->m_PinSelBits, 0xF0u);
@@ -116,6 +119,7 @@ TEST_F(DriverRig, LegacyAdapterTakesTheDevicesPinsAndSetsItsRegisters) {
         NANDHardwareAPI::DeleteObj(api);
         api = nullptr;
         EXPECT_EQ(fpga.reg(26) & 0x100, 0u);  // the destructor restores it
+        EXPECT_EQ(fpga.reg(26) & 0x10, 0u);   // and leaves the legacy NAND mode
         host.calls.clear();
     }
 }
