@@ -430,6 +430,9 @@ private:
 
 
 private:
+    /// A table in host memory, `bytes` long and filled with `fill`, into `table` unless it
+    /// is there already; 553 with `failText` when the host has no memory for it.
+    void HostTableAlloc(u8*& table, u32 bytes, u8 fill, const char* failText);
     /// What every constructor does after its base: type, settings, bounds, tables, CtorInit.
     void CtorSetUp(ALGO_TYPE_E type, const DEVPARMS* parms, const StdNandParamsPins* p, const NAND_OTP_Info* otp,
                    NandDieInfo* dies, u64 dieAreaStart, u64 dieImageStart, u64 dieAreaEnd, u64 dieImageEnd,

@@ -27,26 +27,23 @@ void StdNand::Post(const char* text) {
     if (m_FlashProgAPI_p != nullptr) m_FlashProgAPI_p->EvtLogPost(text);
 }
 
+void StdNand::HostTableAlloc(std::uint8_t*& table, std::uint32_t bytes, std::uint8_t fill, const char* failText) {
+    if (table != nullptr) return;  // kept from an earlier Initialize
+    table = static_cast<std::uint8_t*>(m_FlashProgAPI_p->MemAlloc(bytes));
+    if (table == nullptr)
+        RaiseError(553, __LINE__, failText);
+    else
+        std::memset(table, fill, bytes);
+}
+
 void StdNand::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", NAND_BUILD_DATE);
     FlashProgAPI* api = m_FlashProgAPI_p;
     if (api == nullptr) return;  // no host linked: nothing can be set up or reported
 
     // 1. The bad block maps, one byte per block.
-    if (m_PrimaryBadBlockInfo_p == nullptr) {
-        m_PrimaryBadBlockInfo_p = static_cast<std::uint8_t*>(api->MemAlloc(m_DevBlocks));
-        if (m_PrimaryBadBlockInfo_p == nullptr)
-            RaiseError(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
-        else
-            std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
-    }
-    if (m_SecondaryBadBlockInfo_p == nullptr) {
-        m_SecondaryBadBlockInfo_p = static_cast<std::uint8_t*>(api->MemAlloc(m_DevBlocks));
-        if (m_SecondaryBadBlockInfo_p == nullptr)
-            RaiseError(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
-        else
-            std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-    }
+    HostTableAlloc(m_PrimaryBadBlockInfo_p, m_DevBlocks, 0, "No enough memory m_PrimaryBadBlockInfo_p");
+    HostTableAlloc(m_SecondaryBadBlockInfo_p, m_DevBlocks, 0, "No enough memory m_SecondaryBadBlockInfo_p");
 
     KTAlgorithm::Initialize();
 
@@ -235,22 +232,10 @@ void StdNand::Initialize() {
         if (m_bSkipLastFreeSpace)
             dbgprintf("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip "
                       "programming\n");
-        if (m_pPageFreeStatus == nullptr) {
-            const std::uint32_t bytes = m_ImgBlocks * m_PagesPerBlock / 8;
-            m_pPageFreeStatus = static_cast<std::uint8_t*>(api->MemAlloc(bytes));
-            if (m_pPageFreeStatus == nullptr)
-                RaiseError(553, __LINE__, "No enough space for m_pPageFreeStatus");
-            else
-                std::memset(m_pPageFreeStatus, 0, bytes);
-        }
-        if (m_pBlockLastFreeSpaceBgnPage == nullptr) {
-            const std::uint32_t bytes = m_ImgBlocks * 2;
-            m_pBlockLastFreeSpaceBgnPage = static_cast<std::uint8_t*>(api->MemAlloc(bytes));
-            if (m_pBlockLastFreeSpaceBgnPage == nullptr)
-                RaiseError(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
-            else
-                std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, bytes);
-        }
+        HostTableAlloc(m_pPageFreeStatus, m_ImgBlocks * m_PagesPerBlock / 8, 0,
+                       "No enough space for m_pPageFreeStatus");
+        HostTableAlloc(m_pBlockLastFreeSpaceBgnPage, m_ImgBlocks * 2, 0xFF,
+                       "No enough space for m_pBlockLastFreeSpaceBgnPage");
     }
 
     v = 0;
