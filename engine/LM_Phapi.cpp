@@ -18,6 +18,13 @@ constexpr std::uint32_t kFpgaCsBase = 0xFA400000;
 hw::Reg32Ptr baseReg(std::uint32_t immr, int n) { return hw::Reg32Ptr(immr + kBrOffset + 8 * n); }
 hw::Reg32Ptr optionReg(std::uint32_t immr, int n) { return hw::Reg32Ptr(immr + kBrOffset + 8 * n + 4); }
 std::uint32_t immrBase() { return hw::CpuRegRead(hw::CpuReg::InternalMemBase) & 0xFFFF0000u; }
+// Sets (`on`) or clears `bits` of a control register: one read, then one write.
+void bitsSet(hw::Reg16Ptr reg, std::uint16_t bits, bool on) {
+    if (on)
+        *reg |= bits;
+    else
+        *reg &= static_cast<std::uint16_t>(~bits);
+}
 }  // namespace
 
 LM_Phapi theLM_Phapi;
@@ -211,10 +218,7 @@ void LM_Phapi::SetSingleSktMode(u16 n) {
 void LM_Phapi::SetNandLegacyMode(bool on) {
     EnsureInitialized();
     if (!m_initialized) return;
-    if (on)
-        *m_pNandModeReg |= 0x10;
-    else
-        *m_pNandModeReg &= static_cast<u16>(~0x10u);
+    bitsSet(m_pNandModeReg, 0x10, on);
 }
 
 std::uint16_t LM_Phapi::FPGAVerGet() {
@@ -226,10 +230,7 @@ std::uint16_t LM_Phapi::FPGAVerGet() {
 void LM_Phapi::EnableHWByteSwap(bool on) {
     EnsureInitialized();
     if (!m_initialized) return;
-    if (on)
-        *m_pSktCtrlReg |= 0x800;
-    else
-        *m_pSktCtrlReg &= static_cast<u16>(~0x800u);
+    bitsSet(m_pSktCtrlReg, 0x800, on);
 }
 
 void LM_Phapi::EnableAddressShift(bool on) {
@@ -237,10 +238,7 @@ void LM_Phapi::EnableAddressShift(bool on) {
     if (!m_initialized) return;
     const bool swapped = (static_cast<u16>(*m_pSktCtrlReg) & 0x800) != 0;
     const bool set = swapped ? on : !on;
-    if (set)
-        *m_pNandModeReg |= 0x2;
-    else
-        *m_pNandModeReg &= static_cast<u16>(~0x2u);
+    bitsSet(m_pNandModeReg, 0x2, set);
 }
 
 void LM_Phapi::Set32BitAddressShift(int m) {
@@ -255,19 +253,13 @@ void LM_Phapi::Set32BitAddressShift(int m) {
 void LM_Phapi::SetGNGWSBit(bool on) {
     EnsureInitialized();
     if (!m_initialized) return;
-    if (on)
-        *m_pModeReg |= 0x80;
-    else
-        *m_pModeReg &= static_cast<u16>(~0x80u);
+    bitsSet(m_pModeReg, 0x80, on);
 }
 
 void LM_Phapi::ScopePinSet(bool on) {
     EnsureInitialized();
     if (!m_initialized) return;
-    if (on)
-        *m_pScopeReg |= 0x80;
-    else
-        *m_pScopeReg &= static_cast<u16>(~0x80u);
+    bitsSet(m_pScopeReg, 0x80, on);
 }
 
 void LM_Phapi::OSC_Control_A31(bool on, AlgorithmTypes::OSC_FREQ_E f) {
