@@ -249,6 +249,24 @@ FaultSpec parseFault(const std::string& spec) {
     return f;
 }
 
+namespace {
+
+// The image source of a job, from a job file or the command line: the last one named holds.
+void useImage(Job& job, const std::string& path, const std::string& where) {
+    job.image = path;
+    job.imageWhere = where;
+    job.generateBlocks.reset();
+}
+
+void useGenerated(Job& job, const std::string& value) {
+    job.generateBlocks = parseNumber(value);
+    if (*job.generateBlocks == 0 || *job.generateBlocks > kDeviceBlocks)
+        throw std::invalid_argument("generate takes 1 to " + std::to_string(kDeviceBlocks) + " blocks");
+    job.image.clear();
+}
+
+}  // namespace
+
 Job parseJobText(const std::string& text, const std::string& file) {
     Job job;
     job.source = file;
@@ -279,14 +297,9 @@ Job parseJobText(const std::string& text, const std::string& file) {
                 throw std::invalid_argument("'" + word + "' takes no argument before '='");
             if (word == "image") {
                 if (value.empty()) throw std::invalid_argument("missing image file name");
-                job.image = resolveImage(file, value);
-                job.imageWhere = where + ":" + std::to_string(lineNo);
-                job.generateBlocks.reset();
+                useImage(job, resolveImage(file, value), where + ":" + std::to_string(lineNo));
             } else if (word == "generate") {
-                job.generateBlocks = parseNumber(value);
-                if (*job.generateBlocks == 0 || *job.generateBlocks > kDeviceBlocks)
-                    throw std::invalid_argument("generate takes 1 to " + std::to_string(kDeviceBlocks) + " blocks");
-                job.image.clear();
+                useGenerated(job, value);
             } else if (word == "ops") {
                 job.ops = parseOps(value);
                 sawOps = true;
@@ -380,14 +393,9 @@ Job parseCommandLine(const std::vector<std::string>& args) {
             } else if (flag == "--quiet") {
                 job.quiet = true;
             } else if (flag == "--image") {
-                job.image = value;
-                job.imageWhere = "command line";
-                job.generateBlocks.reset();
+                useImage(job, value, "command line");
             } else if (flag == "--generate") {
-                job.generateBlocks = parseNumber(value);
-                if (*job.generateBlocks == 0 || *job.generateBlocks > kDeviceBlocks)
-                    throw std::invalid_argument("generate takes 1 to " + std::to_string(kDeviceBlocks) + " blocks");
-                job.image.clear();
+                useGenerated(job, value);
             } else if (flag == "--ops") {
                 job.ops = parseOps(value);
             } else if (flag == "--sockets") {
