@@ -232,6 +232,12 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             alg->Initialize();
             return 0;
         });
+        const auto runVerify = [&] {
+            run("verify", [&] {
+                ImagePageInfo w = window(image);
+                return flash->Verify(w);
+            });
+        };
         const bool verifyAfter = job.setting("Verify After Programming").value_or("0") == "1";
         const bool hasVerify = std::find(job.ops.begin(), job.ops.end(), Op::Verify) != job.ops.end();
         for (Op op : job.ops) {
@@ -261,21 +267,14 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                         ImagePageInfo w = window(image);
                         return flash->Program(w);
                     });
-                    if (verifyAfter && !hasVerify)
-                        run("verify", [&] {
-                            ImagePageInfo w = window(image);
-                            return flash->Verify(w);
-                        });
+                    if (verifyAfter && !hasVerify) runVerify();
                     break;
                 case Op::Verify:
                     if (image.empty()) {
                         out.errors.push_back("verify: the job has no image");
                         break;
                     }
-                    run("verify", [&] {
-                        ImagePageInfo w = window(image);
-                        return flash->Verify(w);
-                    });
+                    runVerify();
                     break;
                 case Op::Read:
                     readBack.assign(image.empty() ? std::size_t(kDeviceBlocks) * kBlockBytes : image.size(), 0xFF);
