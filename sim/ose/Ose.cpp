@@ -66,6 +66,14 @@ thread_local Current t_cur;
     std::abort();
 }
 
+// The kernel's record of a signal buffer (kernel lock held); a buffer that is
+// none (or no buffer at all) is the kernel fault `fault`.
+SigMeta& sigLocked(Kernel& k, SIGNAL* const* sig, const char* fault) {
+    auto it = (sig && *sig) ? k.sigs.find(*sig) : k.sigs.end();
+    if (it == k.sigs.end()) kernelFault(fault, 0);
+    return it->second;
+}
+
 PROCESS currentLocked(Kernel& k) { return t_cur.generation == k.generation ? t_cur.pid : 0; }
 
 Proc* procLocked(Kernel& k, PROCESS pid) {
@@ -193,11 +201,10 @@ void send(SIGNAL** sig, PROCESS to) {
     Kernel& k = K();
     std::lock_guard lock(k.m);
     if (sig == nullptr || *sig == nullptr) kernelFault("send of no signal", to);
-    auto it = k.sigs.find(*sig);
-    if (it == k.sigs.end()) kernelFault("send of a buffer that is no signal", 0);
+    SigMeta& meta = sigLocked(k, sig, "send of a buffer that is no signal");
     Proc* dst = procLocked(k, to);
     if (dst == nullptr) kernelFault("send to an unknown process", to);
-    it->second.sender = currentLocked(k);
+    meta.sender = currentLocked(k);
     dst->queue.push_back(*sig);
     *sig = nullptr;
     k.cv.notify_all();
@@ -243,17 +250,13 @@ SIGNAL* receive_w_tmo(OSTIME timeout, const SIGSELECT* selection) {
 PROCESS sender(SIGNAL** sig) {
     Kernel& k = K();
     std::lock_guard lock(k.m);
-    auto it = (sig && *sig) ? k.sigs.find(*sig) : k.sigs.end();
-    if (it == k.sigs.end()) kernelFault("sender of a buffer that is no signal", 0);
-    return it->second.sender;
+    return sigLocked(k, sig, "sender of a buffer that is no signal").sender;
 }
 
 OSADDRESS sigsize(SIGNAL** sig) {
     Kernel& k = K();
     std::lock_guard lock(k.m);
-    auto it = (sig && *sig) ? k.sigs.find(*sig) : k.sigs.end();
-    if (it == k.sigs.end()) kernelFault("sigsize of a buffer that is no signal", 0);
-    return it->second.size;
+    return sigLocked(k, sig, "sigsize of a buffer that is no signal").size;
 }
 
 void free_buf(SIGNAL** sig) {
