@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "BBMgrImagePage.h"
 
@@ -324,24 +325,16 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 bytes, u8* dst, u8 width) {
                 Raise(553, 1076, "wrong parameters A\n");
                 return;
             }
-            for (u32 i = 0; i < bytes; i += 2) {
-                const u8 a = src[i], b = src[i + 1];
-                dst[i] = b;
-                dst[i + 1] = a;
-            }
+            if (dst != src) std::memmove(dst, src, bytes);
+            SwapBuff(dst, bytes);
             break;
         case 32:
             if (bytes % 4 != 0) {
                 Raise(553, 1089, "wrong parameters A\n");
                 return;
             }
-            for (u32 i = 0; i < bytes; i += 4) {
-                const u8 a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
-                dst[i] = d;
-                dst[i + 1] = c;
-                dst[i + 2] = b;
-                dst[i + 3] = a;
-            }
+            if (dst != src) std::memmove(dst, src, bytes);
+            SwapEndianBuff_4BYTE(dst, bytes);
             break;
         default:
             Raise(553, 1104, "wrong parameters 2\n");
