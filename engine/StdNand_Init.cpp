@@ -232,7 +232,7 @@ void StdNand::Initialize() {
         if (m_bSkipLastFreeSpace)
             dbgprintf("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip "
                       "programming\n");
-        HostTableAlloc(m_pPageFreeStatus, m_ImgBlocks * m_PagesPerBlock / 8, 0,
+        HostTableAlloc(m_pPageFreeStatus, (m_ImgBlocks * m_PagesPerBlock + 7) / 8, 0,  // one bit per page, rounded up
                        "No enough space for m_pPageFreeStatus");
         HostTableAlloc(m_pBlockLastFreeSpaceBgnPage, m_ImgBlocks * 2, 0xFF,
                        "No enough space for m_pBlockLastFreeSpaceBgnPage");

@@ -231,3 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"setting", "Disable QL as special feature disabled it\n"}));
 
 }  // namespace
+
+// The free-page table holds one bit per image page, rounded up to whole bytes:
+// 3 blocks of 5 pages need 2 bytes, not 15 / 8 = 1.
+TEST(Initialize, TheFreePageTableRoundsItsBitsUpToWholeBytes) {
+    Rig r;
+    r.params.ImgBlocks = 3;
+    r.params.PagesPerBlock = 5;
+    r.host().setValue("Skip Free Pages", 1);
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    r.host().failAllocSize(2);
+    r.init();
+    EXPECT_TRUE(r.raised(553, "No enough space for m_pPageFreeStatus"));
+}
