@@ -640,44 +640,42 @@ void NandDevice::startRead() {
 
 void NandDevice::startProgram() {
     const auto& g = m_cfg.geometry;
-    const bool ok = decodeAddress(true, "program");
-    m_cmd = Cmd::None;
-    m_addr.clear();
-    if (!ok) return;
-    if (m_wp) {
-        // A protected device ignores the program; the status shows the protection.
-        ++m_counters.protectedRejects;
-        return;
-    }
+    if (!acceptWrite(true, "program")) return;
     const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
     NandFault* pf = m_otpMode ? nullptr : matchFault(NandFault::Kind::ProgramFail, block, page);
-    m_pendingFail = pf != nullptr;
-    spend(pf);
-    if (!m_pendingFail) commitProgram();
-    NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, page);
-    startBusy(Busy::Program, m_cfg.timing.tPROG, nr != nullptr);
-    spend(nr);
+    runWrite(pf, &NandDevice::commitProgram, Busy::Program, m_cfg.timing.tPROG, block, page);
 }
 
 void NandDevice::startErase() {
     const auto& g = m_cfg.geometry;
-    const bool ok = decodeAddress(false, "erase");
-    m_cmd = Cmd::None;
-    m_addr.clear();
-    if (!ok) return;
-    if (m_wp) {
-        ++m_counters.protectedRejects;
-        return;
-    }
+    if (!acceptWrite(false, "erase")) return;
     const std::uint32_t block = m_row / g.pagesPerBlock;
     m_row = block * g.pagesPerBlock;
     m_regValid = false;
     NandFault* ef = matchFault(NandFault::Kind::EraseFail, block, NandFault::kAny);
-    m_pendingFail = ef != nullptr;
-    spend(ef);
-    if (!m_pendingFail) commitErase();
-    NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, NandFault::kAny);
-    startBusy(Busy::Erase, m_cfg.timing.tBERS, nr != nullptr);
+    runWrite(ef, &NandDevice::commitErase, Busy::Erase, m_cfg.timing.tBERS, block, NandFault::kAny);
+}
+
+bool NandDevice::acceptWrite(bool withColumn, const char* op) {
+    const bool ok = decodeAddress(withColumn, op);
+    m_cmd = Cmd::None;
+    m_addr.clear();
+    if (!ok) return false;
+    if (m_wp) {
+        // A protected device ignores the program or erase; the status shows the protection.
+        ++m_counters.protectedRejects;
+        return false;
+    }
+    return true;
+}
+
+void NandDevice::runWrite(NandFault* fail, void (NandDevice::*commit)(), Busy kind, std::uint64_t ns,
+                          std::uint32_t block, std::uint32_t page) {
+    m_pendingFail = fail != nullptr;
+    spend(fail);
+    if (!m_pendingFail) (this->*commit)();
+    NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, page);
+    startBusy(kind, ns, nr != nullptr);
     spend(nr);
 }
 

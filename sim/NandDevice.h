@@ -243,6 +243,13 @@ private:
     void startRead();
     void startProgram();
     void startErase();
+    /// The address of a program or erase decoded and the command ended: false when it goes
+    /// no further (a bad address, or write protection, which counts the rejection).
+    bool acceptWrite(bool withColumn, const char* op);
+    /// A program or erase under way: the injected failure `fail` (if any) taken, else the
+    /// cells changed by `commit`; then busy for `ns`, for ever where a never-ready fault matches.
+    void runWrite(NandFault* fail, void (NandDevice::*commit)(), Busy kind, std::uint64_t ns, std::uint32_t block,
+                  std::uint32_t page);
     void reset();
     bool decodeAddress(bool withColumn, const char* op);
     void startBusy(Busy kind, std::uint64_t ns, bool neverEnds);
