@@ -41,6 +41,10 @@ void SimBus::unmap(BusDevice* dev) {
     std::erase_if(m_windows, [dev](const Window& w) { return w.dev == dev; });
 }
 
+void SimBus::unmapped(hw::BusAddr addr, unsigned width, const char* kind) {
+    throw UnmappedAccess(std::string("unmapped bus ") + kind + " of width " + std::to_string(width) + " at " + hex(addr));
+}
+
 SimBus::Window* SimBus::findSlow(hw::BusAddr addr, unsigned width) {
     for (auto& w : m_windows)
         if (addr >= w.base && std::uint64_t(addr) + width <= std::uint64_t(w.base) + w.size) return m_last = &w;
@@ -49,8 +53,7 @@ SimBus::Window* SimBus::findSlow(hw::BusAddr addr, unsigned width) {
 
 std::uint32_t SimBus::read(hw::BusAddr addr, unsigned width) {
     std::lock_guard lock(m_mutex);
-    Window* w = find(addr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    Window* w = &mapped(addr, width, "read");
     const std::uint32_t v = w->dev->busRead(addr - w->base, width);
     if (observer) observer(false, addr, width, v);
     return v;
@@ -58,8 +61,7 @@ std::uint32_t SimBus::read(hw::BusAddr addr, unsigned width) {
 
 void SimBus::write(hw::BusAddr addr, unsigned width, std::uint32_t value) {
     std::lock_guard lock(m_mutex);
-    Window* w = find(addr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus write of width " + std::to_string(width) + " at " + hex(addr));
+    Window* w = &mapped(addr, width, "write");
     if (observer) observer(true, addr, width, value);
     w->dev->busWrite(addr - w->base, width, value);
 }
@@ -85,8 +87,7 @@ void SimBus::writeRun(hw::BusAddr addr, unsigned width, const std::uint16_t* val
         return;
     }
     std::lock_guard lock(m_mutex);
-    Window* w = find(addr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus write of width " + std::to_string(width) + " at " + hex(addr));
+    Window* w = &mapped(addr, width, "write");
     w->dev->busWriteRun(addr - w->base, width, values, n);
 }
 
@@ -96,8 +97,7 @@ void SimBus::readRun(hw::BusAddr addr, unsigned width, std::uint16_t* out, std::
         return;
     }
     std::lock_guard lock(m_mutex);
-    Window* w = find(addr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    Window* w = &mapped(addr, width, "read");
     w->dev->busReadRun(addr - w->base, width, out, n);
 }
 
@@ -105,14 +105,11 @@ std::uint32_t SimBus::compareRun(hw::BusAddr valueAddr, hw::BusAddr portAddr, un
                                  const std::uint16_t* values, std::size_t n) {
     if (observer || n == 0) return hw::Bus::compareRun(valueAddr, portAddr, width, values, n);
     std::lock_guard lock(m_mutex);
-    Window* w = find(portAddr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(portAddr));
+    Window* w = &mapped(portAddr, width, "read");
     if (find(valueAddr, width) != w) {
         // The two registers belong to different parts: cycle by cycle.
         std::uint32_t any = 0;
-        Window* v = find(valueAddr, width);
-        if (v == nullptr)
-            throw UnmappedAccess("unmapped bus write of width " + std::to_string(width) + " at " + hex(valueAddr));
+        Window* v = &mapped(valueAddr, width, "write");
         for (std::size_t k = 0; k < n; ++k) {
             v->dev->busWrite(valueAddr - v->base, width, values[k]);
             any |= w->dev->busRead(portAddr - w->base, width);
@@ -125,8 +122,7 @@ std::uint32_t SimBus::compareRun(hw::BusAddr valueAddr, hw::BusAddr portAddr, un
 std::size_t SimBus::readRunUntilNonZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t* last) {
     if (observer || n == 0) return hw::Bus::readRunUntilNonZero(addr, width, n, last);
     std::lock_guard lock(m_mutex);
-    Window* w = find(addr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    Window* w = &mapped(addr, width, "read");
     return w->dev->busReadRunUntilNonZero(addr - w->base, width, n, last);
 }
 
@@ -134,8 +130,7 @@ std::size_t SimBus::pollRunUntilZero(hw::BusAddr addr, unsigned width, std::size
                                      std::uint32_t* last) {
     if (observer || n == 0) return hw::Bus::pollRunUntilZero(addr, width, n, spinLoops, last);
     std::lock_guard lock(m_mutex);
-    Window* w = find(addr, width);
-    if (w == nullptr) throw UnmappedAccess("unmapped bus read of width " + std::to_string(width) + " at " + hex(addr));
+    Window* w = &mapped(addr, width, "read");
     return w->dev->busPollRunUntilZero(addr - w->base, width, n, std::uint64_t(spinLoops) * kSpinLoopNs, last);
 }
 

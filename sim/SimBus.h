@@ -146,6 +146,13 @@ private:
         return findSlow(addr, width);
     }
     Window* findSlow(hw::BusAddr addr, unsigned width);
+    /// The window of an access; none is an UnmappedAccess naming the access `kind` ("read", "write").
+    Window& mapped(hw::BusAddr addr, unsigned width, const char* kind) {
+        Window* w = find(addr, width);
+        if (w == nullptr) unmapped(addr, width, kind);
+        return *w;
+    }
+    [[noreturn]] static void unmapped(hw::BusAddr addr, unsigned width, const char* kind);
     std::vector<Window> m_windows;
     Window* m_last = nullptr;  // into m_windows; cleared whenever it changes
     BusLock m_mutex;
