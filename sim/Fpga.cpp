@@ -364,11 +364,7 @@ void Fpga::busWriteRun(hw::BusAddr off, unsigned width, const std::uint16_t* val
         BusDevice::busWriteRun(off, width, values, n);
         return;
     }
-    const std::uint8_t who = participants();
-    const std::uint32_t ctrl = m_regs[kRegCtrl];
-    const bool cle = (ctrl & m_cfg.cleBit) != 0;
-    const bool ale = (ctrl & m_cfg.aleBit) != 0;
-    const std::uint16_t ovm = std::uint16_t(m_regs[kRegOverrideMask]);
+    const auto [who, cle, ale, ovm] = gangWriteLines();
     std::array<std::uint16_t, kRunChunk> own;
     for (std::size_t done = 0; done < n;) {
         const std::size_t m = std::min(n - done, kRunChunk);
@@ -645,11 +641,7 @@ void Fpga::gangWrite(std::uint16_t value) {
         record(FpgaTraceEntry::DataPins, 0, value, {});
         return;
     }
-    const std::uint8_t who = participants();
-    const std::uint32_t ctrl = m_regs[kRegCtrl];
-    const bool cle = (ctrl & m_cfg.cleBit) != 0;
-    const bool ale = (ctrl & m_cfg.aleBit) != 0;
-    const std::uint16_t ovm = std::uint16_t(m_regs[kRegOverrideMask]);
+    const auto [who, cle, ale, ovm] = gangWriteLines();
     std::array<std::uint16_t, 4> vals{};
     for (unsigned i = 0; i < 4; ++i) {
         const std::uint16_t v = std::uint16_t((value & ~ovm) | (m_regs[i] & ovm));

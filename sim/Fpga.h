@@ -166,6 +166,19 @@ public:
     /// Chip enable per socket as the FPGA drives it now (bit i = selected).
     std::uint8_t chipEnables() const noexcept { return m_ceSent; }
     /// Sockets that a data-port cycle reaches now.
+    /// What a gang-port write goes out with: the sockets that take it, the command and
+    /// address latch lines, and the override mask (its bits come from each socket's value).
+    struct GangWriteLines {
+        std::uint8_t who;
+        bool cle;
+        bool ale;
+        std::uint16_t ovm;
+    };
+    GangWriteLines gangWriteLines() const noexcept {
+        const std::uint32_t ctrl = m_regs[fpga::kRegCtrl];
+        return {participants(), (ctrl & m_cfg.cleBit) != 0, (ctrl & m_cfg.aleBit) != 0,
+                std::uint16_t(m_regs[fpga::kRegOverrideMask])};
+    }
     std::uint8_t participants() const noexcept {
         if (!m_powered) return 0;
         return std::uint8_t((m_regs[fpga::kRegSockets] >> fpga::kSocketMaskShift) & m_ceSent & m_fitted);
