@@ -211,6 +211,18 @@ void NandDevice::commitErase() {
         writeMarks(block);
 }
 
+void NandDevice::clearCommandState() {
+    // What a reset or a supply change drops: the command in progress, its
+    // address, the page register, the output and OTP mode, the last status.
+    m_cmd = Cmd::None;
+    m_out = Output::None;
+    m_addr.clear();
+    m_regValid = false;
+    m_otpMode = false;
+    m_otpEntryIndex = 0;
+    m_lastFail = false;
+}
+
 void NandDevice::undoBusy() {
     const auto& g = m_cfg.geometry;
     if (m_busy == Busy::Program && !m_pendingFail) {
@@ -268,13 +280,7 @@ void NandDevice::power(bool on) {
         undoBusy();
     }
     m_busy = Busy::None;
-    m_cmd = Cmd::None;
-    m_out = Output::None;
-    m_addr.clear();
-    m_regValid = false;
-    m_otpMode = false;
-    m_otpEntryIndex = 0;
-    m_lastFail = false;
+    clearCommandState();
     // Powering on runs the device's own reset.
     if (on) startBusy(Busy::Reset, m_cfg.timing.tRstIdle, stuckForever());
 }
@@ -690,13 +696,7 @@ void NandDevice::reset() {
     }
     const bool stuck = stuckForever();
     m_busy = Busy::None;
-    m_cmd = Cmd::None;
-    m_out = Output::None;
-    m_addr.clear();
-    m_regValid = false;
-    m_otpMode = false;
-    m_otpEntryIndex = 0;
-    m_lastFail = false;
+    clearCommandState();
     m_pendingFail = false;
     startBusy(Busy::Reset, t, stuck);
 }

@@ -235,6 +235,7 @@ private:
     void commitProgram();
     void commitErase();
     void undoBusy();
+    void clearCommandState();
     void hazard(NandHazard::Kind k, std::string what);
     void command(std::uint8_t c);
     void address(std::uint8_t a);
