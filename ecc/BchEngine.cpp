@@ -156,7 +156,60 @@ Gf2Poly MinimalPolynomial(std::uint32_t beta, std::uint32_t field_poly) {
     return p;
 }
 
+namespace {
+
+/// x^e mod field_poly, by square and multiply.
+std::uint32_t PowerOfX(std::uint64_t e, std::uint32_t field_poly) {
+    std::uint32_t r = 1;
+    std::uint32_t b = GfMul(2, 1, field_poly);  // x reduced (x + 1 gives 1)
+    for (; e != 0; e >>= 1) {
+        if (e & 1u) r = GfMul(r, b, field_poly);
+        b = GfMul(b, b, field_poly);
+    }
+    return r;
+}
+
+/// Whether x has the multiplicative order 2^m - 1 modulo the degree-m
+/// polynomial: x^(2^m - 1) = 1 and x^((2^m - 1) / q) != 1 for every prime q
+/// dividing 2^m - 1. Such a polynomial is irreducible and primitive; any other
+/// (a repeated or several factors, or an irreducible one whose root has a
+/// smaller order) leaves the conjugates of alpha^i without the cycle that the
+/// generator's construction relies on.
+bool IsPrimitive(std::uint32_t field_poly) {
+    const int m = DegreeOf(field_poly);
+    if (m < 1 || (field_poly & 1u) == 0) return false;
+    const std::uint64_t order = (std::uint64_t{1} << m) - 1;
+    if (PowerOfX(order, field_poly) != 1) return false;
+    std::uint64_t rest = order;
+    for (std::uint64_t q = 3; q * q <= rest; q += 2) {  // 2^m - 1 is odd
+        if (rest % q != 0) continue;
+        if (PowerOfX(order / q, field_poly) == 1) return false;
+        while (rest % q == 0) rest /= q;
+    }
+    return rest == 1 || PowerOfX(order / rest, field_poly) != 1;
+}
+
+std::string Hex(std::uint32_t v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    do {
+        s.insert(s.begin(), kDigits[v & 0xFu]);
+        v >>= 4;
+    } while (v != 0);
+    return "0x" + s;
+}
+
+}  // namespace
+
 Gf2Poly BchGenerator(std::uint32_t field_poly, int t) {
+    if (!IsPrimitive(field_poly))
+        throw std::invalid_argument("bch::BchGenerator: field polynomial " + Hex(field_poly) +
+                                    " is not primitive for its degree");
+    // 2t consecutive powers of alpha, fewer than the field's 2^m - 1 non-zero elements.
+    const std::uint64_t elements = (std::uint64_t{1} << DegreeOf(field_poly)) - 1;
+    if (t < 1 || 2 * static_cast<std::uint64_t>(t) >= elements)
+        throw std::invalid_argument("bch::BchGenerator: t = " + std::to_string(t) + " out of range for field polynomial " +
+                                    Hex(field_poly));
     Gf2Poly g = Gf2Poly::FromWord(1);
     std::vector<std::uint32_t> covered;  // roots already in g
     std::uint32_t beta = 1;

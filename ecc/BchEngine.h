@@ -53,6 +53,8 @@ Gf2Poly MinimalPolynomial(std::uint32_t beta, std::uint32_t field_poly);
 /// Generator of the t-error-correcting binary BCH code over the field of
 /// field_poly: the least common multiple of the minimal polynomials of
 /// alpha^1 .. alpha^(2t), alpha a root of field_poly (alpha = x).
+/// std::invalid_argument when field_poly is not primitive for its degree m
+/// (x must have the order 2^m - 1 modulo it) or t is outside 1 .. (2^m - 2) / 2.
 Gf2Poly BchGenerator(std::uint32_t field_poly, int t);
 
 /// Order in which the bits of each message byte enter the division.
@@ -72,7 +74,8 @@ public:
 
     /// Generator of degree kMinDegree..kMaxDegree (std::invalid_argument otherwise).
     explicit Engine(const Gf2Poly& generator);
-    /// The BCH code of field_poly and t (see BchGenerator).
+    /// The BCH code of field_poly and t (see BchGenerator; its refusals and
+    /// the degree range give std::invalid_argument).
     Engine(std::uint32_t field_poly, int t);
 
     int Degree() const { return deg_; }

@@ -1,5 +1,6 @@
 #include "BchHumax.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BchEngine.h"
@@ -25,11 +26,14 @@ void CalculateECC(const std::uint8_t* data, std::uint8_t* out, int /*m*/, int n,
 
 void CalculateSpareData(const std::uint8_t* page, std::uint8_t* spare, int main_bytes) {
     if (!page || !spare || main_bytes <= 0) return;
-    const int sectors = (main_bytes + 511) / 512;
+    const int sectors = main_bytes / 512 + (main_bytes % 512 != 0);
     std::uint8_t buf[521];
     for (int s = 0; s < sectors; ++s) {
-        std::memcpy(buf, page + 512 * s, 512);
-        std::memset(buf + 512, 0xFF, 9);
+        // A short last sector is coded as if the rest of it were erased: its
+        // bytes past the main area are not the caller's to read.
+        const int given = std::min(512, main_bytes - 512 * s);
+        std::memcpy(buf, page + 512 * s, static_cast<std::size_t>(given));
+        std::memset(buf + given, 0xFF, static_cast<std::size_t>(521 - given));
         CalculateECC(buf, spare + 16 * s + 9, 14, 4224, 4168, 4, 521, 7);
     }
 }

@@ -8,10 +8,11 @@
 
 namespace humax_bch {
 
-/// For each 512-byte sector s of the (main_bytes + 511) / 512 sectors at page
-/// (the page buffer must hold that many whole sectors), the 7 parity bytes of the
-/// sector followed by nine 0xFF bytes go to spare[16 s + 9 .. 16 s + 15]; no
-/// other spare byte changes.
+/// For each 512-byte sector s of the (main_bytes + 511) / 512 sectors at page,
+/// the 7 parity bytes of the sector followed by nine 0xFF bytes go to
+/// spare[16 s + 9 .. 16 s + 15]; no other spare byte changes. Only the
+/// main_bytes bytes at page are read: a short last sector is coded with 0xFF in
+/// place of its missing bytes. spare holds 16 bytes per sector.
 void CalculateSpareData(const std::uint8_t* page, std::uint8_t* spare, int main_bytes);
 
 /// Parity of the first k bits of data (data_bytes bytes, bit 7 first, zeros past

@@ -1,5 +1,7 @@
 #include "BchIcera.h"
 
+#include <cstdint>
+
 #include "BchEngine.h"
 
 namespace icera_bch {
@@ -23,9 +25,10 @@ std::uint32_t Reverse32(std::uint32_t v) {
 
 void CalculateParity(const std::uint32_t* data, int bytes, std::uint32_t* out) {
     if (!out) return;
-    const int words = bytes > 0 ? (bytes + 3) / 4 : 0;
-    const bool full = bytes * 8 < kMaxBits;
-    const int whole = full ? words : kMaxBits / 32;  // 254
+    // In 64 bits: the bit count of a long buffer does not fit an int.
+    const std::int64_t bits = bytes > 0 ? std::int64_t{bytes} * 8 : 0;
+    const bool full = bits < kMaxBits;
+    const int whole = full ? static_cast<int>((bits / 8 + 3) / 4) : kMaxBits / 32;  // 254
     bch::Division d(I4());
     // A word taken bit 0 first is its four bytes, least significant first,
     // each bit 0 first.

@@ -83,7 +83,8 @@ std::uint16_t hamming::BitAddressCode(const std::uint8_t* unit, std::size_t leng
         p = Compute(unit, n);
     } else {
         std::uint8_t padded[kUnitBytes] = {};
-        std::memcpy(padded, unit, n);
+        if (n != 0) // no bytes, no buffer to read (the unit may be null)
+            std::memcpy(padded, unit, n);
         p = Compute(padded, kUnitBytes);
     }
     const std::uint8_t oddIndexXor = p.xorAll ^ p.xorEvenIndex;

@@ -37,5 +37,6 @@ void yaffs_ECCCalculate(const std::uint8_t* a, const std::uint8_t* b, std::uint8
 /// stored as one big-endian 16-bit value in the first two bytes at out (the
 /// callers place its bytes in their spare layout). The code is defined for
 /// length 256; a shorter length codes its bytes as the start of a unit whose
-/// remaining bytes are zero, and a longer one codes its first 256 bytes.
+/// remaining bytes are zero (length 0 reads nothing: data may be null), and a
+/// longer one codes its first 256 bytes.
 void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::uint32_t length);

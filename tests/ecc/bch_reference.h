@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "TestSeed.h"
 
 namespace bchref {
 
@@ -102,12 +103,13 @@ inline Bits Codeword(const Bits& msg, const Bits& rem) {
     return c;
 }
 
-/// A seeded generator whose seed is printed, so that a failure can be replayed.
-inline std::mt19937 SeededRng(const char* what) {
-    const unsigned seed = std::random_device{}();
-    std::cout << "[ seed     ] " << what << " seed=" << seed << "\n";
-    ::testing::Test::RecordProperty("seed", std::to_string(seed));
-    return std::mt19937(seed);
+/// A generator seeded from the run's seed (printed; NAND_TEST_SEED replays
+/// it) and the name of its use, so that each use draws its own stream.
+inline std::mt19937 SeededRng(const std::string& what) {
+    std::seed_seq seq(what.begin(), what.end());
+    std::vector<unsigned> mix(1);
+    seq.generate(mix.begin(), mix.end());
+    return std::mt19937(nandtest::TestSeed() ^ mix[0]);
 }
 
 inline std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t n) {

@@ -4,6 +4,7 @@
 // the codeword (message and the function's parity) has zeros at alpha^1..alpha^2t.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -303,6 +304,27 @@ TEST(BchIcera, ZeroSectorAndFullLengthCap) {
     EXPECT_EQ(b[1] >> 20, 0u);
 }
 
+TEST(BchIcera, LengthsPastTheCapReadOnlyTheCodesBits) {
+    // 255 words hold the code's 8139 bits; a longer length (up to one whose
+    // bit count does not fit an int) reads none of the words past them.
+    auto rng = bchref::SeededRng("icera long");
+    const Bytes bytes = bchref::RandomBytes(rng, 1020);
+    const auto w = WordsLE(bytes);
+    Bits msg;
+    for (std::uint32_t v : w)
+        for (int i = 0; i < 32; ++i) msg.push_back(static_cast<std::uint8_t>((v >> i) & 1));
+    msg.resize(8139);
+    const Bits rem = bchref::LfsrRemainder(bchref::PolyFromHex("1000061B19E2E9"), msg);
+    std::uint64_t R = 0;
+    for (int j = 0; j < 52; ++j) R |= static_cast<std::uint64_t>(rem[static_cast<std::size_t>(51 - j)]) << j;
+    for (int length : {1018, 1020, 1 << 28, 1 << 30, 0x7FFFFFFF}) {
+        std::uint32_t r[2] = {};
+        icera_bch::CalculateParity(w.data(), length, r);
+        EXPECT_EQ(r[0], static_cast<std::uint32_t>(R)) << length;
+        EXPECT_EQ(r[1], static_cast<std::uint32_t>(R >> 32)) << length;
+    }
+}
+
 TEST(BchIcera, PageCodeCoversEarlierParitiesAndTouchesNothingElse) {
     auto rng = bchref::SeededRng("icera page");
     const int page_bytes = 2112, main_bytes = 2048;
@@ -337,6 +359,29 @@ TEST(BchHumax, ZeroSectorStillHasParityFromThePadding) {
     page[512] = 1;
     humax_bch::CalculateSpareData(page.data(), spare.data(), 2048);
     EXPECT_NE(Bytes(spare.begin() + 25, spare.begin() + 32), Bytes(spare.begin() + 9, spare.begin() + 16));
+}
+
+TEST(BchHumax, ShortMainAreaReadsOnlyItsBytes) {
+    // Exactly main_bytes of page (so that a read past them is an error under
+    // the sanitizers); a short last sector is coded with 0xFF for its missing bytes.
+    auto rng = bchref::SeededRng("humax short");
+    const Bits g = bchref::PolyFromHex("1B98B3A06375B75");
+    for (int main_bytes : {1, 256, 511, 513, 1024}) {
+        SCOPED_TRACE(main_bytes);
+        const Bytes page = bchref::RandomBytes(rng, static_cast<std::size_t>(main_bytes));
+        const int sectors = (main_bytes + 511) / 512;
+        Bytes spare(16 * static_cast<std::size_t>(sectors), 0xA5);
+        humax_bch::CalculateSpareData(page.data(), spare.data(), main_bytes);
+        for (int s = 0; s < sectors; ++s) {
+            Bytes sector(521, 0xFF);
+            const auto from = page.begin() + 512 * s;
+            std::copy(from, from + std::min(512, main_bytes - 512 * s), sector.begin());
+            const Bytes want = bchref::PackMsb(HighFirst(bchref::LfsrRemainder(g, bchref::MsbFirstBits(sector.data(), 521))), 7);
+            const auto seg = spare.begin() + 16 * s;
+            EXPECT_EQ(Bytes(seg + 9, seg + 16), want) << "sector " << s;
+            EXPECT_EQ(Bytes(seg, seg + 9), Bytes(9, 0xA5)) << "sector " << s;
+        }
+    }
 }
 
 TEST(BchHumax, InconsistentSizesWriteNothing) {

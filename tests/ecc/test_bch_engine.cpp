@@ -153,6 +153,41 @@ TEST(BchEngine, RejectsGeneratorDegreesItCannotHold) {
     EXPECT_THROW(bch::Engine{big}, std::invalid_argument);
 }
 
+// Field polynomials that are not primitive for their degree: repeated factors
+// (x^4+1 = (x+1)^4, x^2, (x+1)^2 (x^2+x+1)), whose conjugate cycles never
+// close, an irreducible one whose root has order 5 only, and no polynomial at
+// all. Each is refused, as is a t the field cannot hold.
+TEST(BchGenerator, RefusesWhatIsNotABchCode) {
+    struct Case {
+        std::uint32_t field;
+        int t;
+    } const cases[] = {
+        {0x11, 2}, {0x4, 1}, {0x1B, 2}, {0x1F, 1}, {0x2, 1}, {0x1, 1}, {0x0, 1},
+        {0x201B, 0}, {0x201B, -1}, {0x201B, 4096}, {0x201B, 0x7FFFFFFF}, {0x13, 8}, {0x3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "field 0x" << c.field << std::dec << " t " << c.t);
+        EXPECT_THROW(bch::BchGenerator(c.field, c.t), std::invalid_argument);
+        EXPECT_THROW((bch::Engine{c.field, c.t}), std::invalid_argument);
+    }
+    try {
+        bch::BchGenerator(0x1B, 2);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "bch::BchGenerator: field polynomial 0x1B is not primitive for its degree");
+    }
+    // The largest t of GF(16): 2t = 14 powers of the 15 non-zero elements.
+    EXPECT_EQ(bch::BchGenerator(0x13, 7).Degree(), 14);
+}
+
+// The one-error code of a primitive polynomial is the polynomial itself (the
+// minimal polynomial of its root), for every degree the schemes choose from.
+TEST(BchGenerator, OneErrorCodeOfAPrimitivePolynomialIsThePolynomial) {
+    for (std::uint32_t p : {0x7u, 0xBu, 0x13u, 0x25u, 0x43u, 0x89u, 0x11Du, 0x211u, 0x409u, 0x805u, 0x1053u, 0x201Bu,
+                            0x4443u, 0x8003u, 0x1100Bu, 0x80000009u})
+        EXPECT_EQ(bch::BchGenerator(p, 1), bch::Gf2Poly::FromWord(p)) << std::hex << p;
+}
+
 // Other layouts state their own bit orders and packings over the same division;
 // these are their published check values.
 TEST(BchEngineForms, T8LsbFirstPerByteWithByteReversedPacking) {

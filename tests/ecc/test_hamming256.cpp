@@ -109,6 +109,12 @@ TEST(Hamming256, BitAddressCodeWritesTwoBytesAndReadsNoMoreThanAUnit)
     Bytes half(256, 0);
     std::memcpy(half.data(), d.data(), 128);
     EXPECT_EQ(FastBitAddressCode(d.data(), 128), FastBitAddressCode(half.data(), 256));
+    // No bytes: the code of an empty unit, and no read of the (absent) data.
+    std::uint32_t out = 0xA5A5A5A5u;
+    NAND_m_Ecc1Calculate(nullptr, &out, 0);
+    Bytes b(4);
+    std::memcpy(b.data(), &out, 4);
+    EXPECT_EQ(b, (Bytes{0, 0, 0xA5, 0xA5}));
 }
 
 TEST(Hamming256, InterleavingVectors)

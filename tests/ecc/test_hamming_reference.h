@@ -4,6 +4,8 @@
 // a table of code cases that the shared property tests run over.
 #pragma once
 
+#include "TestSeed.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -70,18 +72,8 @@ inline std::uint32_t PackNamed(const RefParities& p, std::string_view layout)
     return v;
 }
 
-/// Seed of the randomised tests: NAND_TEST_SEED when set, else a fresh one;
-/// printed so that a failure can be replayed.
-inline unsigned TestSeed()
-{
-    static const unsigned seed = [] {
-        if (const char* s = std::getenv("NAND_TEST_SEED"))
-            return static_cast<unsigned>(std::strtoul(s, nullptr, 0));
-        return std::random_device{}();
-    }();
-    std::cout << "[ seed     ] NAND_TEST_SEED=" << seed << std::endl;
-    return seed;
-}
+/// Seed of the randomised tests (printed; NAND_TEST_SEED replays it).
+using nandtest::TestSeed;
 
 inline Bytes RandomBytes(std::mt19937& rng, std::size_t n)
 {
