@@ -1,5 +1,10 @@
 // Throughput of the Hamming, i.MX31, Reed-Solomon and checksum spare-area
-// codes: bytes of data coded per second (the counters report MB/s).
+// codes: bytes of data coded per second (the counters report MB/s). The
+// 512-byte Hamming codes and the SmartMedia code run side by side with a
+// classic table-driven software Hamming (ClassicHamming.h) on the same
+// buffers; each of those benchmarks first checks that both give the same code.
+#include "ClassicHamming.h"
+
 #include "Checksums.h"
 #include "Hamming256.h"
 #include "Hamming512.h"
@@ -10,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -39,6 +45,63 @@ void Report(benchmark::State& state, std::size_t bytesPerCall)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytesPerCall));
 }
 
+/// Skips the benchmark unless ours equals the classic code of the same bytes.
+bool SameAsClassic(benchmark::State& state, const std::uint8_t* ours, const std::uint8_t* data, std::size_t size,
+                   bool smOrder = false)
+{
+    std::uint8_t want[3];
+    if (size == 512)
+        classic::Calculate<512>(data, want, smOrder);
+    else
+        classic::Calculate<256>(data, want, smOrder);
+    if (std::memcmp(ours, want, 3) == 0)
+        return true;
+    state.SkipWithError("the code differs from the classic software Hamming");
+    return false;
+}
+
+void BM_ClassicHamming512(benchmark::State& state)
+{
+    const std::uint8_t* d = TheData().bytes();
+    std::uint8_t out[3];
+    for (auto _ : state) {
+        classic::Calculate<512>(d, out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    Report(state, 512);
+}
+BENCHMARK(BM_ClassicHamming512);
+
+void BM_ClassicHamming256(benchmark::State& state)
+{
+    const std::uint8_t* d = TheData().bytes();
+    std::uint8_t out[3];
+    for (auto _ : state) {
+        classic::Calculate<256>(d, out, true);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    Report(state, 256);
+}
+BENCHMARK(BM_ClassicHamming256);
+
+void BM_LLCalculateECC512(benchmark::State& state)
+{
+    const std::uint8_t* d = TheData().bytes();
+    std::uint8_t out[3];
+    LLCalculateECC512(d, out);
+    if (!SameAsClassic(state, out, d, 512))
+        return;
+    for (auto _ : state) {
+        LLCalculateECC512(d, out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    Report(state, 512);
+}
+BENCHMARK(BM_LLCalculateECC512);
+
 void BM_HammingParities512(benchmark::State& state)
 {
     const std::uint8_t* d = TheData().bytes();
@@ -51,6 +114,9 @@ BENCHMARK(BM_HammingParities512);
 void BM_EccGen3(benchmark::State& state)
 {
     const std::uint8_t* d = TheData().bytes();
+    EccGen3(d, true);
+    if (!SameAsClassic(state, ecc_gen, d, 512))
+        return;
     for (auto _ : state) {
         EccGen3(d, false);
         benchmark::DoNotOptimize(ecc_gen);
@@ -98,6 +164,10 @@ void BM_SmartMediaEcc21(benchmark::State& state)
 {
     const std::uint8_t* d = TheData().bytes();
     std::uint8_t e1, e2, e3;
+    SmartMediaEcc21(d, &e1, &e2, &e3);
+    const std::uint8_t ours[3] = {e1, e2, e3};
+    if (!SameAsClassic(state, ours, d, 256, true))
+        return;
     for (auto _ : state) {
         SmartMediaEcc21(d, &e1, &e2, &e3);
         benchmark::DoNotOptimize(e1);
