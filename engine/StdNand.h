@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "DeviceRecords.h"
+#include "FlashProgAPI.h"
 #include "FlashAlg64.h"
 #include "ImagePageInfo.h"
 
@@ -366,6 +367,25 @@ public:
         bool m_ok = true;
     };
 
+    /// The closing steps of an operation: they run once, when the scope ends, however
+    /// it ends (the normal end, an early return, or an error raised through a host
+    /// that ends the operation). The host records the errors raised inside them and
+    /// returns, so that every step runs.
+    template <class Close>
+    class ClosingSteps {
+    public:
+        explicit ClosingSteps(Close close) : m_close(close) {}
+        ~ClosingSteps() {
+            HostNoThrowScope noThrow;
+            m_close();
+        }
+        ClosingSteps(const ClosingSteps&) = delete;
+        ClosingSteps& operator=(const ClosingSteps&) = delete;
+
+    private:
+        Close m_close;
+    };
+
     /// Host memory for the lifetime of the scope (null when the host had none).
     class HostBlock {
     public:
@@ -411,6 +431,8 @@ protected:
     /// Read set-up of a page (command, address, busy wait, back to data output): 0, or 2 failed.
     /// `recordConfirm`: the record's second confirm after the read-back (verify and read only).
     int PageReadSetup(u32 logBlk, u32 dieBlk[4], u32 page, bool irqOffAddress, bool recordConfirm = true);
+    /// The status command's polls until every socket is ready: the sockets still busy.
+    u16 ReadyPoll(int polls);
     /// Status polls of a program: the sockets still failing after `polls` reads.
     u16 PollProgStatus(u32 polls);
     /// The first program or verify after a power-up starts the job's free-page scan afresh.
@@ -419,6 +441,26 @@ protected:
     u16 LastFreeSpaceBgnPage(u32 logBlk) const;
     /// The free-page scan's progress within the job (blocks below it are scanned).
     u32 m_lastScannedBlock = 0;
+    /// The page whose program status is still to be collected on the processor
+    /// path: a failure is reported with that page's own address.
+    bool m_bProgPending = false;
+    u32 m_ProgPendingBlk = 0, m_ProgPendingPage = 0;
+    /// GetProgResult for the pending page, reported with its own address (nothing
+    /// when no page is pending): 0, or 6 to stop. ProgStatusCheck, at the end,
+    /// reports the pending page's address too.
+    int CollectPendingProgram(u32 dieBlk[4]);
+    /// Whether Initialize ran to its end: an error that ended it early leaves the
+    /// engine refusing every operation ("Initialization failed").
+    bool m_bInitComplete = false;
+    /// Whether this power-up's first program wrote the marks the scheme asked for.
+    bool m_bNewBadBlocksWritten = false;
+    /// The image blocks of the window beyond the scheme's logical blocks: none may
+    /// hold data (error 41, nothing programmed); an erased tail is left out with one
+    /// event-log line. false when the program must not start.
+    bool ImageTailCheck(ImagePageInfo& img, bool first);
+    /// The closing steps of PowerDown: maps cleared, the power-up copy returned,
+    /// the scheme's mark request cleaned up, pins, power state and supplies off.
+    void PowerDownClose();
 
 private:
     int SafetyIdCheck(u32 block, bool markPageProtocol);

@@ -479,6 +479,12 @@ int StdNand::BadBlockMemUpdate(std::uint8_t* map) {
     FlashProgAPI* api = m_FlashProgAPI_p;
     m_bByteOrderFlag = api->HostFlagGet(8);
     api->ScanModeSet(0);
+    // Every way out, an error raised in the scan included, gives the host its
+    // normal mode back with the data compare mask restored.
+    ClosingSteps scanEnd([this, api] {
+        CompareMaskSet(m_DataCompMask);
+        api->ScanModeSet(1);
+    });
     hw::SpinWait(5000);
 
     // `finished`: an exit that goes straight to the end (no closing reset).
@@ -536,7 +542,5 @@ int StdNand::BadBlockMemUpdate(std::uint8_t* map) {
         }
     }
     if (!finished && ResetDevice() != 0) result = 1;
-    CompareMaskSet(m_DataCompMask);
-    api->ScanModeSet(1);
     return result;
 }

@@ -40,6 +40,10 @@ void StdNand::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", NAND_BUILD_DATE);
     FlashProgAPI* api = m_FlashProgAPI_p;
     if (api == nullptr) return;  // no host linked: nothing can be set up or reported
+    // Complete only at the end: an error that ends Initialize early (a refused
+    // setting with a host that ends the operation) leaves parts of the set-up
+    // missing, such as the die table, and the engine refuses every operation.
+    m_bInitComplete = false;
 
     // 1. The bad block maps, one byte per block.
     HostTableAlloc(m_PrimaryBadBlockInfo_p, m_DevBlocks, 0, "No enough memory m_PrimaryBadBlockInfo_p");
@@ -356,6 +360,7 @@ void StdNand::Initialize() {
         }
         if (m_NumExtraIDs > 0) Post(ids);
     }
+    m_bInitComplete = true;
 }
 
 void StdNand::SetChipECC(std::uint8_t state) { m_ChipECCState = state; }

@@ -76,7 +76,11 @@ int StdNand::PageProgramDut(int socket, std::uint32_t block, std::uint32_t* bloc
         SoloSocket solo(*this, socket);
         CEPulse();
         const std::uint32_t prog = m_DevParms_p->ProgTimeout;
-        if (BlkAddSet(0x80, false, block, blocks, static_cast<std::uint32_t>(page), prog, false) != 0) {
+        // Programming into a bad block is never judged: a device that stays busy
+        // from its last page is passed over unreported (the address phase's own
+        // wait would report it).
+        if (ReadyPoll(static_cast<int>(prog)) != 0 ||
+            BlkAddSet(0x80, false, block, blocks, static_cast<std::uint32_t>(page), prog, false) != 0) {
             result = 2;
         } else if (m_FlashProgAPI_p->SysEventCheck() != 0) {
             result = 1;
@@ -98,6 +102,7 @@ int StdNand::PageProgramDut(int socket, std::uint32_t block, std::uint32_t* bloc
 void StdNand::WriteNewBadBlocks() {
     dbgprintf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
     if (!EngineReady(__LINE__)) return;
+    m_bNewBadBlocksWritten = true;
     if (ResetDevice() != 0) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
 
     // A count above the block would let the row run into the next block.
@@ -165,7 +170,9 @@ void StdNand::FillBadBlock() {
     const bool erase = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros();
     OnEachInitialBadBlock([&](std::uint32_t b, std::uint32_t* blocks) {
         if (erase) {
-            if (BlkAddSet(0x60, false, b, blocks, 0, m_read_timeout, true) == 0) CmdLatch(0xD0);
+            if (ReadyPoll(static_cast<int>(m_read_timeout)) == 0 &&
+                BlkAddSet(0x60, false, b, blocks, 0, m_read_timeout, true) == 0)
+                CmdLatch(0xD0);
             hw::SpinWait(100);
             // An erase outlasts the program time-out of the next address phase,
             // which would report a sound socket and then reset the erase away:

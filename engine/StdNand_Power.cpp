@@ -61,6 +61,7 @@ void StdNand::SetUpPrePowerUp() {
     FlashProgAPI* api = m_FlashProgAPI_p;
     m_DisabledDuts = 0;
     m_FirstOpFlags = 0xFF;
+    m_bNewBadBlocksWritten = false;
     m_ChipECCState = 0xF0;
     for (auto& left : m_BlockErrBitsLeft) left = 0xFFFFFFFFu;
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
@@ -249,13 +250,19 @@ void StdNand::PowerDown() {
     dbgprintf("StdNand::PowerDown()\n");
     if (!EngineReady(__LINE__)) return;
     FlashProgAPI* api = m_FlashProgAPI_p;
+    // However the re-scan ends, an error in it included, the devices go off.
+    ClosingSteps off([this] { PowerDownClose(); });
     SwitchToDie(0, nullptr);
     ResetDevice();
 
     std::uint32_t changed = 0;
     if (m_bCheckBBMarkInDataFile && api->SysEventCheck() == 0 && m_PrimaryBadBlockInfo_p != nullptr &&
         m_SecondaryBadBlockInfo_p != nullptr && BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
-        if (m_MarkBadMode == 1 || (m_MarkBadMode == 0 && m_bReadDone)) AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
+        // The re-scan is compared with what the devices should now hold: blocks the
+        // scheme asked to turn bad count as bad unless their marks were to be
+        // written at the first program and no program wrote them.
+        if (m_MarkBadMode == 1 || (m_MarkBadMode == 0 && (m_bReadDone || !m_bNewBadBlocksWritten)))
+            AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
         m_bReadDone = false;
         const std::uint32_t active = ::ActiveDUTMaskGet() & 0xF;
         for (std::uint32_t b = 0; b < m_DevBlocks; ++b) {
@@ -270,7 +277,12 @@ void StdNand::PowerDown() {
         }
     }
     if (changed != 0) MisCompare(READ, static_cast<std::uint8_t>(changed), 0, 0);
+}
 
+void StdNand::PowerDownClose() {
+    FlashProgAPI* api = m_FlashProgAPI_p;
+    m_bReadDone = false;
+    m_bNewBadBlocksWritten = false;
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p != nullptr) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_pPowerUpBadBlockInfo != nullptr) {

@@ -16,6 +16,7 @@ int StdNand::PreProgVeriBlocks() {
     if (count <= 0) return 0;
     dbgprintf("STDNAND::PreProgVeriBlocks()\n");
     SwitchToDie(0, nullptr);
+    m_bProgPending = false;
     const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
     const char* sizeText = m_FlashProgAPI_p->JobInfoStrGet(18);
     const u64 imageSize = sizeText != nullptr ? std::strtoull(sizeText, nullptr, 10) : 0;

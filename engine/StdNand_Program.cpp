@@ -3,8 +3,8 @@
 // on each socket; each page's data comes from the scheme (the image itself, or
 // one buffer per socket for the scheme's own tables and headers). The status of
 // a page is collected when the next page starts, so that the devices program
-// while the engine prepares the next page; it is reported with that next page's
-// address, and the last page's status at the end with address 0.
+// while the engine prepares the next page, and the last page's at the end; a
+// failure is always reported with the address of the page whose program failed.
 //
 // Free pages: with "Skip Free Pages" or "Skip Last Free Space" the engine scans
 // each block's page data once per job and leaves all-0xFF pages unprogrammed.
@@ -12,6 +12,8 @@
 // or verify after a power-up, so a later job with another image never skips
 // pages that now hold data.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BadBlockMgr.h"
@@ -28,6 +30,11 @@ int StdNand::Program(ImagePageInfo& img) {
     SwitchToDie(0, nullptr);
     FreePageScanBegin();
     const bool first = (m_FirstOpFlags & 0x01) != 0;
+    // The first-program work (marks, zero fill, pre-programmed blocks) runs once
+    // per power-up, however this program ends.
+    ClosingSteps firstDone([this] { m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x01); });
+
+    if (!ImageTailCheck(img, first)) return 6;
 
     // New bad block marks that the scheme asked for go on at the first program.
     if (first && m_MarkBadMode == 0) WriteNewBadBlocks();
@@ -53,8 +60,52 @@ int StdNand::Program(ImagePageInfo& img) {
         result = ProgramOTP(img);
         if (result == 0 && ResetDevice() != 0) result = 6;
     }
-    m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x01);
     return result;
+}
+
+bool StdNand::ImageTailCheck(ImagePageInfo& img, bool first) {
+    const u64 count = m_bb_mgr_p->NumBlocksProgGet();
+    const u64 winEnd = u64(img.beg_sector) + img.num_sectors;
+    if (winEnd <= count || img.beg_data_p == nullptr || img.end_data_p < img.beg_data_p) return true;
+    // The blocks past the scheme's count as the window holds them (the page data's
+    // own mapping: device byte address less the window's start). Blocks the scheme
+    // programs itself before the main pass are not left out.
+    const u64 blockBytes = u64(m_PageBytes) * m_PagesPerBlock;
+    const u64 winBytes = u64(img.end_data_p - img.beg_data_p) + 1;
+    const u64 start = img.begAddr();
+    const u64 firstLeft = std::max<u64>(img.beg_sector, count);
+    const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();
+    bool data = false;
+    for (u64 blk = firstLeft; blk < winEnd && !data; ++blk) {
+        bool programmed = false;
+        for (int i = 0; i < preProg && !programmed; ++i) {
+            u32 phys[kSockets] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
+            programmed = m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), phys) == blk;
+        }
+        const u64 from = blk * blockBytes, to = from + blockBytes;
+        if (programmed || to <= start) continue;
+        const u64 lo = std::max(from, start) - start, hi = std::min(to - start, winBytes);
+        for (u64 k = lo; k < hi && !data; ++k) data = img.beg_data_p[k] != 0xFF;
+    }
+    if (data) {
+        const char* sizeText = m_FlashProgAPI_p->JobInfoStrGet(18);
+        const u64 given = sizeText != nullptr ? std::strtoull(sizeText, nullptr, 10) : 0;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "User data image size exceeds maximum available size (%llu bytes provided, %llu bytes max)",
+                      static_cast<unsigned long long>(std::max(given, start + winBytes)),
+                      static_cast<unsigned long long>(count * blockBytes));
+        RaiseError(41, __LINE__, text);
+        return false;
+    }
+    if (first) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%llu erased image blocks beyond the %llu blocks the scheme places are left out",
+                      static_cast<unsigned long long>(winEnd - firstLeft),
+                      static_cast<unsigned long long>(count));
+        Post(text);
+    }
+    return true;
 }
 
 int StdNand::Program_Std(ImagePageInfo& img) {
@@ -67,6 +118,7 @@ int StdNand::Program_Std(ImagePageInfo& img) {
     if (ResetDevice() != 0) result = 6;
     CELow();
     m_bImageMarkPass = false;
+    m_bProgPending = false;
 
     for (u64 blk = firstBlk; blk < end && result == 0; ++blk) {
         const u32 b = static_cast<u32>(blk);
@@ -114,8 +166,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
             }
         }
 
-        // The previous page's program ends here; its status is reported with this page.
-        result = GetProgResult(b, dieBlk, p);
+        // The previous page's program ends here.
+        result = CollectPendingProgram(dieBlk);
         if (result != 0) break;
         if (BlkAddSet(0x80, false, b, dieBlk, p, progPolls, false) != 0) {
             result = 2;
@@ -127,9 +179,18 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
             PageProgramSet(data, words);
         CmdLatch(0x10);
         hw::SpinWait(10);
-        if (m_DevParms_p->CmdFlags & 0x1000) result = GetProgResult(b, dieBlk, p);
+        m_bProgPending = true;
+        m_ProgPendingBlk = b;
+        m_ProgPendingPage = p;
+        if (m_DevParms_p->CmdFlags & 0x1000) result = CollectPendingProgram(dieBlk);
     }
     return result;
+}
+
+int StdNand::CollectPendingProgram(u32 dieBlk[4]) {
+    if (!m_bProgPending) return 0;  // nothing programmed since the reset
+    m_bProgPending = false;
+    return GetProgResult(m_ProgPendingBlk, dieBlk, m_ProgPendingPage);
 }
 
 // --- status -----------------------------------------------------------------------------
@@ -167,11 +228,17 @@ int StdNand::GetProgResult(u32 logBlk, u32 dieBlk[4], u32 page) {
 
 int StdNand::ProgStatusCheck() {
     const u16 value = static_cast<u16>(m_ReadyBitMask | 0x80);
+    // The last page programmed on the processor path, reported with its own
+    // address. Without a pending page the polls only wait: a status that still
+    // shows a failure belongs to a page reported already.
+    const bool pending = m_bProgPending;
+    m_bProgPending = false;
     CmdLatch(0x70);
     CompareSet(value, static_cast<u16>(~(m_ReadyBitMask | 0x81)));
     const u16 fail = PollProgStatus(m_DevParms_p->ProgTimeout);
-    if ((fail & 0xFF) != 0 && !MisCompare(PROGRAM, static_cast<u8>(fail & 0xFF), 0, value)) return 6;
-    return 0;
+    if (!pending || (fail & 0xFF) == 0) return 0;
+    const u32 address = DeviceAddrCompute(m_ProgPendingBlk, m_ProgPendingPage);
+    return MisCompare(PROGRAM, static_cast<u8>(fail & 0xFF), address, value) ? 0 : 6;
 }
 
 // --- shared by the program, verify and blank check paths ----------------------------------

@@ -66,7 +66,7 @@ std::uint32_t StdNand::NumAddrCycles() const {
 }
 
 bool StdNand::EngineReady(int line) {
-    if (m_NandAPI_p != nullptr && m_bb_mgr_p != nullptr && m_bBBMConstructed) return true;
+    if (m_NandAPI_p != nullptr && m_bb_mgr_p != nullptr && m_bBBMConstructed && m_bInitComplete) return true;
     if (m_FlashProgAPI_p != nullptr)
         m_FlashProgAPI_p->ErrorThrow(553, static_cast<std::uint16_t>(line), kFile, "Initialization failed");
     return false;
@@ -257,7 +257,7 @@ int StdNand::BlkAddSet(std::uint8_t cmd, bool second, std::uint32_t block, std::
     return BlkAddSet(cmd, second, block, dieBlock, page, polls, rowOnly);
 }
 
-int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, std::uint32_t address, bool report) {
+std::uint16_t StdNand::ReadyPoll(int polls) {
     CompareSet(m_ReadyBitMask, static_cast<std::uint16_t>(~m_ReadyBitMask));
     CmdLatch(0x70);
     if (polls <= 0) return 0;
@@ -266,17 +266,20 @@ int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, std::uint32_t addr
         // The same polls as one run: a gang read, 10 loop passes after each that is not 0.
         std::uint32_t last = 0;
         hw::bus().pollRunUntilZero(m_NandAPI_p->m_GangSkt_p.addr(), 2, static_cast<std::size_t>(polls), 10, &last);
-        busy = static_cast<std::uint16_t>(last);
-        if (busy == 0) return 0;
-    } else {
-        for (int n = 0; n < polls; ++n) {
-            busy = GangRead();
-            if (busy == 0) return 0;
-            CmdLatch(0x70);
-            hw::SpinWait(10);
-        }
+        return static_cast<std::uint16_t>(last);
     }
-    if (!report) return 0;
+    for (int n = 0; n < polls; ++n) {
+        busy = GangRead();
+        if (busy == 0) return 0;
+        CmdLatch(0x70);
+        hw::SpinWait(10);
+    }
+    return busy;
+}
+
+int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, std::uint32_t address, bool report) {
+    const std::uint16_t busy = ReadyPoll(polls);
+    if (busy == 0 || !report) return 0;
     return MisCompare(op, static_cast<std::uint8_t>(busy & 0xFF), address, 0) ? 0 : 1;
 }
 

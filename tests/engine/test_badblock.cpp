@@ -144,14 +144,30 @@ TEST(Scan, SpecialMarkPatternsCombineTheirWords) {
     }
 }
 
-TEST(Scan, AFlagTypeWithoutItsFlagIsAnError) {
-    Rig r;
-    TestScheme::config().specialMark = {2, 0x000F};
-    r.host().setValue("Bad Block Flag Type", 1);
-    auto& n = r.initTestScheme();
-    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
-    n.PowerUp();
-    EXPECT_TRUE(r.raised(552, "Cannot find Special BB mark"));
+// The error ends the scan with a host that ends the operation; either way the
+// host gets its normal mode back and the data compare mask is restored.
+TEST(Scan, AFlagTypeWithoutItsFlagIsAnErrorAndTheScanModeComesBack) {
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws);
+        Rig r;
+        TestScheme::config().specialMark = {2, 0x000F};
+        r.host().setValue("Bad Block Flag Type", 1);
+        auto& n = r.initTestScheme();
+        if (!throws) r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        r.host().clearCalls();
+        if (throws) {
+            EXPECT_THROW(n.PowerUp(), HostErrorAbort);
+        } else {
+            n.PowerUp();
+        }
+        EXPECT_TRUE(r.raised(552, "Cannot find Special BB mark"));
+        EXPECT_EQ((std::vector<sim::SimHost::Call>{{"ScanModeSet", {0}}, {"ScanModeSet", {1}}}),
+                  r.host().calls("ScanModeSet"));
+        // (A returning host lets the power up go on to its closing reset.)
+        if (throws) {
+            EXPECT_EQ(n.DataCompMaskGet(), r.fpga.compareMask());
+        }
+    }
 }
 
 TEST(Scan, TheZeroFillOfInitialBadBlocksReachesOnlyTheirSockets) {

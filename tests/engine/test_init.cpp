@@ -1,6 +1,6 @@
 // Initialisation: the settings the engine reads, what happens without a scheme
 // or a bus driver, unchecked host allocations, and the streaming decision.
-#include "test_socket_rig.h"
+#include "test_ops_rig.h"
 
 namespace {
 
@@ -244,3 +244,63 @@ TEST(Initialize, TheFreePageTableRoundsItsBitsUpToWholeBytes) {
     r.init();
     EXPECT_TRUE(r.raised(553, "No enough space for m_pPageFreeStatus"));
 }
+
+namespace {
+
+// --- a setting refused after the scheme is built ------------------------------------------------
+
+struct LateRefusal {
+    const char* name;
+    u32 value;
+    const char* error;
+};
+
+class LateRefusals : public ::testing::TestWithParam<LateRefusal> {};
+
+// A host that ends Initialize at the refusal leaves the rest of the set-up (the
+// die table among it) undone: every later operation refuses cleanly. A host that
+// returns lets Initialize run to its end, and the job runs.
+TEST_P(LateRefusals, EndInitializeAndEveryLaterOperationRefusesOrTheJobRuns) {
+    const LateRefusal c = GetParam();
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws);
+        ops::OpsRig r;
+        r.image = ops::makeImage(1, 7);
+        r.selectImageOnly();
+        r.host().setJobType(2);  // a verify job: the zero fill is refused there
+        r.host().setValue(c.name, c.value);
+        if (!throws) r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        auto& n = r.build();
+        if (throws) {
+            EXPECT_THROW(n.Initialize(), HostErrorAbort);
+        } else {
+            n.Initialize();
+        }
+        EXPECT_TRUE(r.raised(553, c.error));
+        r.host().clearErrors();
+        if (throws) {
+            EXPECT_THROW(n.PowerUp(), HostErrorAbort);
+            EXPECT_THROW(r.program(), HostErrorAbort);
+            EXPECT_THROW(n.PowerDown(), HostErrorAbort);
+            EXPECT_EQ((std::vector<u32>{553, 553, 553}), r.errors());
+            EXPECT_TRUE(r.raised(553, "Initialization failed"));
+            EXPECT_TRUE(r.d(0).blockErased(0));
+        } else {
+            n.PowerUp();
+            EXPECT_EQ(0, r.program());
+            n.PowerDown();
+            EXPECT_TRUE(r.errors().empty());
+            EXPECT_EQ(ops::imagePage(r.image, 0, 3), r.d(0).pageBytes(0, 3));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LateRefusals,
+    ::testing::Values(LateRefusal{"Error bits allowed in one page", 15, "exceeds maximum of 14"},
+                      LateRefusal{"Verify After Programming", 2, "Unexpected setting for Verify After Programming"},
+                      LateRefusal{"Verify Level", 75, "Unexpected setting for Verify Level"},
+                      LateRefusal{"Fill00 to Initial BB", 1, "can only be used in Program Job"}),
+    [](const ::testing::TestParamInfo<LateRefusal>& p) { return "Case" + std::to_string(p.index); });
+
+}  // namespace

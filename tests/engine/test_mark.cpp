@@ -123,6 +123,35 @@ TEST(Marking, TheZeroFillErasesOnEverySocketAndWritesOnlyTheBadOnes) {
     EXPECT_TRUE(r.host().failReports().empty());
 }
 
+// Programming into bad blocks is never judged: a bad block whose device stays
+// busy after its first page fails no socket, neither through the page's status
+// nor through the ready wait before the next page's address; the device's later
+// pages are passed over and the other socket's bad block is written in full.
+TEST(Marking, ABusyBadBlockFailsNoSocketInTheZeroFillOrTheMarkPattern) {
+    for (const bool pattern : {false, true}) {
+        SCOPED_TRACE(pattern);
+        Rig r;
+        TestScheme::config().eraseBeforeFill = !pattern;
+        r.d(1).setFactoryBad(9);
+        r.d(3).setFactoryBad(9);
+        r.host().setValue("forcely close safety ID check", 1);
+        auto& n = r.initTestScheme();
+        n.PowerUp();
+        r.d(1).inject({sim::NandFault::Kind::NeverReady, 9, 0, 0, 0, false});
+        n.CELow();
+        if (pattern) {
+            n.MarkBadBlock();
+        } else {
+            n.FillBadBlock();
+        }
+        EXPECT_TRUE(r.host().failReports().empty());
+        // (The pattern's closing reset abandons the page that never ended.)
+        EXPECT_EQ((pattern ? Programs{} : Programs{{9, 0}}), r.d(1).programOrder());
+        EXPECT_EQ(pattern ? 64u : 2u, r.d(3).programOrder().size());
+        EXPECT_EQ(0xF, r.host().activeMask());
+    }
+}
+
 TEST(Marking, OneSocketPageProgramAnswersItsOutcomeAndRestoresTheSockets) {
     struct Case {
         const char* name;

@@ -252,4 +252,70 @@ TEST(PowerDown, BlocksTheSchemeHadAddedAreNotReportedAsChanged) {
     EXPECT_FALSE(r.host().eventLogContains("Inconsistent"));
 }
 
+// An error that ends the re-scan (a special mark flag type without its flag)
+// leaves the comparison out, and the devices still go off the whole way: maps
+// cleared, the power-up copy returned, the mark request cleaned up, write
+// protect on, power state 0, supplies off, the scan mode back on.
+TEST(PowerDown, AnErrorInTheReScanStillPowersTheDevicesDown) {
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws);
+        Rig r;
+        TestScheme::config().specialMark = {2, 0x000F};
+        TestScheme::config().markBadMode = 1;
+        TestScheme::config().markBlocks[0] = {12};
+        r.host().setValue("forcely close safety ID check", 1);
+        auto& n = r.initTestScheme();
+        n.PowerUp();
+        ASSERT_NE(nullptr, n.m_pPowerUpBadBlockInfo);
+        ASSERT_TRUE(r.fpga.powered());
+        r.host().setValue("Bad Block Flag Type", 1);
+        if (!throws) r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        r.d(2).setFactoryBad(40);  // a change the comparison would report
+        r.host().clearCalls();
+        if (throws) {
+            EXPECT_THROW(n.PowerDown(), HostErrorAbort);
+        } else {
+            n.PowerDown();
+        }
+        EXPECT_TRUE(r.raised(552, "Cannot find Special BB mark"));
+        if (throws) {
+            EXPECT_TRUE(r.host().failReports().empty());
+        }
+
+        EXPECT_FALSE(r.fpga.powered());
+        EXPECT_EQ(nullptr, n.m_pPowerUpBadBlockInfo);
+        EXPECT_EQ(0, n.m_PrimaryBadBlockInfo_p[12]);
+        EXPECT_EQ(1u, TestScheme::callsOf("CleanUpGetBlocksToMarkBad").size());
+        EXPECT_EQ((std::vector<Call>{{"PinLevelSet", {WP, LOW}}}), r.host().calls("PinLevelSet"));
+        EXPECT_EQ((std::vector<Call>{{"PowerStateSet", {0}}}), r.host().calls("PowerStateSet"));
+        EXPECT_EQ((std::vector<Call>{{"Supply3Set", {0, 1}}}), r.host().calls("Supply3Set"));
+        const auto scan = r.host().calls("ScanModeSet");
+        ASSERT_FALSE(scan.empty());
+        EXPECT_EQ((std::vector<u32>{1}), scan.back().args);
+    }
+}
+
+// Blocks the scheme asked to mark at the first program are compared as written
+// only when a program wrote them: a job without one reports nothing.
+TEST(PowerDown, MarksThatNoProgramWroteAreNotReportedAsInconsistent) {
+    Rig r;
+    TestScheme::config().markBadMode = 0;
+    TestScheme::config().markBlocks[1] = {30};
+    TestScheme::config().markPageCnt = 2;
+    TestScheme::config().markPage = std::vector<std::uint8_t>(2112, 0x00);
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(0x2, n.m_PrimaryBadBlockInfo_p[30]);
+    n.PowerDown();
+    EXPECT_TRUE(r.host().failReports().empty());
+    EXPECT_FALSE(r.host().eventLogContains("Inconsistent"));
+
+    // Written by a program, the marks are found again and match.
+    n.PowerUp();
+    n.WriteNewBadBlocks();
+    n.PowerDown();
+    EXPECT_TRUE(r.host().failReports().empty());
+    EXPECT_FALSE(r.host().eventLogContains("Inconsistent"));
+}
+
 }  // namespace

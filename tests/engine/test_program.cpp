@@ -62,28 +62,44 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Placement,
 
 // --- status reports -------------------------------------------------------------------------------
 
-// A page's status is collected when the next page starts and reported with that
-// page's address; the last page's at the end, with address 0.
-TEST(ProgramStatus, FailureReportedWithTheNextPageAndGoesOnWhenTheHostAgrees) {
+// A page's status is collected when the next page starts (a block's last page at
+// the next block's first, the image's last page at the end), and a failure is
+// reported with the failing page's own address, also when the record asks for
+// the status right after each page.
+struct FailCase {
+    std::uint32_t block, page;
+    bool statusAtOnce;  // CmdFlags 0x1000
+};
+
+class ProgramFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(ProgramFailure, IsReportedWithTheFailingPageAndTheJobGoesOnWhenTheHostAgrees) {
+    const FailCase c = GetParam();
     OpsRig r;
+    if (c.statusAtOnce) r.parms.CmdFlags |= 0x1000;
     r.image = ops::makeImage(2, 3);
     r.selectImageOnly();
-    r.d(1).inject({sim::NandFault::Kind::ProgramFail, 0, 5, 0, 0, false});
-    r.d(2).inject({sim::NandFault::Kind::ProgramFail, 1, 63, 0, 0, false});
+    r.d(1).inject({sim::NandFault::Kind::ProgramFail, c.block, c.page, 0, 0, false});
     auto& n = r.init();
     n.PowerUp();
     EXPECT_EQ(r.program(), 0);
     const auto rep = r.reports(AlgorithmTypes::PROGRAM);
-    ASSERT_EQ(rep.size(), 2u);
+    ASSERT_EQ(rep.size(), 1u);
     EXPECT_EQ(rep[0].mask, 0x2);
-    EXPECT_EQ(rep[0].address, (0u << 12) | 6);
+    EXPECT_EQ(rep[0].address, (c.block << 12) | c.page);
     EXPECT_EQ(rep[0].data, 0xC0);  // ready, not protected, not failed
-    EXPECT_EQ(rep[1].mask, 0x4);
-    EXPECT_EQ(rep[1].address, 0u);
     // The other sockets went on; socket 1 too, after the host's true answer.
     for (int s = 0; s < 4; ++s) EXPECT_EQ(r.d(s).pageBytes(1, 10), ops::imagePage(r.image, 1, 10));
-    EXPECT_TRUE(r.d(1).pageErased(0, 5));
+    EXPECT_TRUE(r.d(1).pageErased(c.block, c.page));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ProgramFailure,
+                         ::testing::Values(FailCase{0, 5, false}, FailCase{0, 63, false}, FailCase{1, 63, false},
+                                           FailCase{0, 5, true}, FailCase{1, 63, true}),
+                         [](const ::testing::TestParamInfo<FailCase>& p) {
+                             return "Block" + std::to_string(p.param.block) + "Page" + std::to_string(p.param.page) +
+                                    (p.param.statusAtOnce ? "StatusAtOnce" : "");
+                         });
 
 TEST(ProgramStatus, HostAnsweringFalseEndsTheProgramWithSix) {
     OpsRig r;
@@ -96,6 +112,43 @@ TEST(ProgramStatus, HostAnsweringFalseEndsTheProgramWithSix) {
     EXPECT_EQ(r.program(), 6);
     ASSERT_EQ(r.reports(AlgorithmTypes::PROGRAM).size(), 1u);
     EXPECT_TRUE(r.d(0).pageErased(0, 7));  // nothing after the failing page's report
+}
+
+// --- an image longer than the scheme's logical blocks ----------------------------------------------------
+
+// "Skip Bad Blocks" keeps "BB: max allowed" blocks free at the top: with 1020 of
+// 1024 allowed only 4 of the image's 8 blocks are placed. Data past them is
+// refused before anything is programmed; an erased tail is left out with a line.
+TEST(ImageTail, DataBeyondTheSchemesBlocksIsRefusedAnErasedTailIsLeftOutWithALine) {
+    for (const bool data : {true, false}) {
+        for (const bool throws : {true, false}) {
+            SCOPED_TRACE(std::string(data ? "data" : "erased") + (throws ? " throws" : " returns"));
+            OpsRig r;
+            r.image = ops::makeImage(8, 11);
+            std::fill(r.image.begin() + 4 * ops::kBlockBytes, r.image.end(), 0xFF);
+            if (data) r.image[r.image.size() - 100] = 0x00;  // one byte in the last page
+            r.selectImageOnly();
+            r.host().setValue("Bad block handling type", 1);
+            r.host().setValue("BB: max allowed", 1020);
+            auto& n = r.init();
+            n.PowerUp();
+            if (!throws) r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+            if (data && throws) {
+                EXPECT_THROW(r.program(), HostErrorAbort);
+            } else {
+                EXPECT_EQ(data ? 6 : 0, r.program());
+            }
+            if (data) {
+                EXPECT_TRUE(r.raised(41, "User data image size exceeds maximum available size (1081344 bytes "
+                                         "provided, 540672 bytes max)"));
+                for (int s = 0; s < 4; ++s) EXPECT_TRUE(r.d(s).programOrder().empty()) << s;
+            } else {
+                EXPECT_TRUE(r.errors().empty());
+                EXPECT_TRUE(r.posted("4 erased image blocks beyond the 4 blocks the scheme places are left out"));
+                for (int s = 0; s < 4; ++s) EXPECT_EQ(4u * 64u, r.d(s).programOrder().size()) << s;
+            }
+        }
+    }
 }
 
 // --- per-socket data, free pages, selection, stop ------------------------------------------------------
@@ -178,6 +231,7 @@ TEST(ProgramData, WindowBeyondTheSchemesBlocksProgramsNothing) {
     w.num_sectors = 1;
     w.setBegAddr(ops::kBlockBytes);
     w.beg_data_p = r.image.data() + ops::kBlockBytes;
+    std::fill(r.image.begin() + ops::kBlockBytes, r.image.end(), 0xFF);  // data there is refused (ImageTail)
     EXPECT_EQ(n.Program(w), 0);
     for (int s = 0; s < 4; ++s) EXPECT_TRUE(r.d(s).programOrder().empty());
 }

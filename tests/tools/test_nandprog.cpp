@@ -66,9 +66,31 @@ TEST(Nandprog, SkipExamplePlacesAroundEachSocketsBadBlocks) {
 TEST(Nandprog, PlantedFaultsFailTheirSockets) {
     const Outcome r = nandprog("examples/faults.job --quiet");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(has(r, "socket 1 (host socket 3): FAIL in program at address 0x00000006 (block 0, page 6)")) << r.out;
+    EXPECT_TRUE(has(r, "socket 1 (host socket 3): FAIL in program at address 0x00000005 (block 0, page 5)")) << r.out;
     EXPECT_TRUE(has(r, "socket 3 (host socket 1): FAIL in idcheck")) << r.out;
     EXPECT_TRUE(has(r, "socket 0 (host socket 4): PASS")) << r.out;
+}
+
+// A setting that Initialize refuses after the scheme is built, or a whole-device
+// image longer than "Skip Bad Blocks" places: a clean failure, never a crash, and
+// nothing programmed.
+TEST(Nandprog, RefusedSettingsAndAnOverlongImageFailCleanly) {
+    for (const std::string args :
+         {"examples/skip.job --set 'Error bits allowed in one page=15'", "examples/skip.job --set 'Verify Level=75'",
+          "examples/skip.job --set 'Verify After Programming=2'",
+          "examples/skip.job --ops erase --set 'Fill00 to Initial BB=1'",
+          "--generate 1024 --set 'Bad block handling type=1' --ops powerup,program,powerdown"}) {
+        SCOPED_TRACE(args);
+        const Outcome r = nandprog(args + " --quiet");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(has(r, "result: FAIL")) << r.out;
+        EXPECT_TRUE(has(r, "pages programmed:   0")) << r.out;
+    }
+    const Outcome r = nandprog("--generate 1024 --set 'Bad block handling type=1' --ops powerup,program --quiet");
+    EXPECT_TRUE(has(r, "error 41")) << r.out;
+    EXPECT_TRUE(has(r, "User data image size exceeds maximum available size (138412032 bytes provided, "
+                       "135708672 bytes max)"))
+        << r.out;
 }
 
 // An adapter without the legacy control wiring cannot route this device's strobes.
