@@ -1,6 +1,7 @@
 #include "BBMgr_None.h"
 
 #include "BBMgrPlatform.h"
+#include "MarkOffsetSetting.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_None";
@@ -14,13 +15,7 @@ BBMgr_None::BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 bl
                        u32 bbmark_offset)
     : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
                   die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset) {
-    u32 value = 0;
-    if (m_prog_api_p == nullptr || !m_prog_api_p->SFValueGet("Bad Block Marker Offset", &value) || value != 1) return;
-    if (m_page_size == 2048) {
-        m_bbmark_offset = 0x30;
-    } else {
-        m_prog_api_p->ErrorThrow(553, 108, kFile, "Invalid setting for \"BB Marker Offset\"");
-    }
+    MarkOffsetFromSetting(*this, 0x30, 108, kFile);
 }
 
 BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_None>(params); }

@@ -151,6 +151,8 @@ void NandDevice::writeMarks(std::uint32_t block) {
         Page& pg = m_pages[block * g.pagesPerBlock + p];
         if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
         putUnit(pg.data, col, m_cfg.markValue);
+        for (std::uint32_t extra : m_cfg.extraMarkColumns)
+            if (extra < g.pageUnits()) putUnit(pg.data, extra, m_cfg.markValue);
     }
 }
 

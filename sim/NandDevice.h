@@ -92,6 +92,9 @@ struct NandConfig {
     /// first spare word) of each page in `markPages`.
     std::uint16_t markValue = 0x00;
     std::uint32_t markColumn = 0xFFFFFFFF;
+    /// Further columns at which the same mark is written (makers that mark
+    /// several spare bytes of a bad block).
+    std::vector<std::uint32_t> extraMarkColumns;
     std::vector<std::uint32_t> markPages{0, 1};
     BadMarkErasePolicy badMarkErase = BadMarkErasePolicy::Keep;
     /// Programs allowed per page before a further one is a hazard (0 = no limit).

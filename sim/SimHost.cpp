@@ -332,6 +332,8 @@ FlashProgAPI::u32 SimHost::ImageBufGet(u32 offset, u8** buffer, u32 length) {
 
 FlashProgAPI::u32* SimHost::CurOpPtrGet() { return &m_curOp; }
 
+void SimHost::setCurOp(u32 op) { m_curOp = op; }
+
 bool SimHost::MassStorageCtrl(u32 cmd, u64* state, u64* position, u64* extra) {
     record("MassStorageCtrl", {cmd});
     return false;

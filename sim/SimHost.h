@@ -90,6 +90,9 @@ public:
     void setJobInfo(u32 item, const std::string& text);
     void setHostFlag(u32 id, bool on);
     void setJobType(int type);
+    /// The operation the host is running, as CurOpPtrGet answers it (a
+    /// DEV_OP_E code; NO_OP until set). The host sets it before each call.
+    void setCurOp(u32 op);
 
     // === sockets ==========================================================================
     /// What SocketFailReport answers.

@@ -315,6 +315,8 @@ Job parseJobText(const std::string& text, const std::string& file) {
                 job.seed = parseNumber(value);
             } else if (word == "adapter") {
                 job.adapter = parseNumber(value);
+            } else if (word == "bad-mark") {
+                job.badMark = parseSpareBytes(value);
             } else if (word == "fault") {
                 job.faults.push_back(parseFault(value));
             } else if (word == "set") {
@@ -345,7 +347,7 @@ Job parseCommandLine(const std::vector<std::string>& args) {
     // First pass: find the job file (the one argument that is not a flag or a flag's value).
     static const std::vector<std::string> withValue{"--image", "--generate", "--ops",  "--sockets", "--bad",
                                                     "--random-bad", "--seed", "--fault", "--set", "--dump",
-                                                    "--adapter"};
+                                                    "--adapter", "--bad-mark"};
     auto takesValue = [&](const std::string& a) {
         return std::find(withValue.begin(), withValue.end(), a) != withValue.end();
     };
@@ -410,6 +412,8 @@ Job parseCommandLine(const std::vector<std::string>& args) {
                 job.seed = parseNumber(value);
             } else if (flag == "--adapter") {
                 job.adapter = parseNumber(value);
+            } else if (flag == "--bad-mark") {
+                job.badMark = parseSpareBytes(value);
             } else if (flag == "--fault") {
                 job.faults.push_back(parseFault(value));
             } else if (flag == "--set") {
@@ -427,6 +431,15 @@ Job parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     return job;
+}
+
+std::vector<std::uint32_t> parseSpareBytes(const std::string& list) {
+    std::vector<std::uint32_t> bytes = parseNumberList(list);
+    if (bytes.empty()) throw std::invalid_argument("expected spare bytes 0 to 63, got '" + list + "'");
+    for (std::uint32_t b : bytes)
+        if (b >= kDevicePageBytes - 2048)
+            throw std::invalid_argument("spare byte " + std::to_string(b) + " is past the spare area (0 to 63)");
+    return bytes;
 }
 
 std::string usage() {
@@ -450,6 +463,8 @@ Flags:
   --seed N              seed for random bad blocks and generated images (default 1)
   --adapter N           another socket adapter than the device record names (the
                         device's strobe pins need one with the legacy control wiring)
+  --bad-mark LIST       the spare bytes (0 to 63) at which factory bad blocks carry
+                        their mark (default 0)
   --fault KIND@I:BLOCK[:PAGE]
                         plant a fault in socket I's device (repeatable); BLOCK or PAGE
                         may be '*' (every one). Kinds:

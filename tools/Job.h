@@ -57,6 +57,9 @@ struct Job {
     /// Another socket adapter than the device record names (the record's adapter
     /// number as the module sees it); none = the record's own.
     std::optional<std::uint32_t> adapter;
+    /// The spare-area bytes (0 to 63) at which each factory bad block carries
+    /// its mark; empty = byte 0 alone, as this device's maker marks.
+    std::vector<std::uint32_t> badMark;
     std::vector<FaultSpec> faults;
     std::vector<std::pair<std::string, std::string>> settings;  ///< by display name, in order, last one wins
     std::string dumpDir;               ///< empty = no dump
@@ -90,6 +93,8 @@ std::vector<Op> parseOps(const std::string& list);
 std::uint8_t parseSockets(const std::string& list);
 FaultSpec parseFault(const std::string& spec);
 std::vector<std::uint32_t> parseNumberList(const std::string& list);
+/// A list of spare-area bytes of this device (0 to 63), for `bad-mark`.
+std::vector<std::uint32_t> parseSpareBytes(const std::string& list);
 std::uint32_t parseNumber(const std::string& text);
 
 /// The complete --help text.

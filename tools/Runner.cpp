@@ -40,6 +40,19 @@ const char* opCodeName(AlgorithmTypes::DEV_OP_E op) {
     }
 }
 
+/// The code of the operation the host names (CurOpPtrGet) while it runs `op`.
+std::uint32_t hostOpCode(Op op) {
+    switch (op) {
+        case Op::IdCheck: return AlgorithmTypes::IDCHECK;
+        case Op::Erase: return AlgorithmTypes::ERASE;
+        case Op::BlankCheck: return AlgorithmTypes::BLANKCHECK;
+        case Op::Program: return AlgorithmTypes::PROGRAM;
+        case Op::Verify: return AlgorithmTypes::VERIFY;
+        case Op::Read: return AlgorithmTypes::READ;
+        default: return AlgorithmTypes::NO_OP;
+    }
+}
+
 std::vector<std::uint8_t> loadImage(const Job& job) {
     if (job.generateBlocks) return generateImage(*job.generateBlocks, job.seed);
     if (job.image.empty()) return {};
@@ -157,6 +170,13 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         }
         sim::NandConfig cfg;
         cfg.randomSeed = job.seed + i;
+        for (std::size_t k = 0; k < job.badMark.size(); ++k) {
+            const std::uint32_t column = cfg.geometry.mainUnits + job.badMark[k];
+            if (k == 0)
+                cfg.markColumn = column;
+            else
+                cfg.extraMarkColumns.push_back(column);
+        }
         auto d = std::make_unique<sim::NandDevice>(cfg);
         std::set<std::uint32_t> bad;
         if (auto it = job.bad.find(i); it != job.bad.end()) bad.insert(it->second.begin(), it->second.end());
@@ -233,6 +253,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             return 0;
         });
         const auto runVerify = [&] {
+            host.setCurOp(AlgorithmTypes::VERIFY);
             run("verify", [&] {
                 ImagePageInfo w = window(image);
                 return flash->Verify(w);
@@ -241,6 +262,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         const bool verifyAfter = job.setting("Verify After Programming").value_or("0") == "1";
         const bool hasVerify = std::find(job.ops.begin(), job.ops.end(), Op::Verify) != job.ops.end();
         for (Op op : job.ops) {
+            host.setCurOp(hostOpCode(op));
             switch (op) {
                 case Op::PowerUp:
                     run("powerup", [&] {

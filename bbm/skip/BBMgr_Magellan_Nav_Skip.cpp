@@ -2,6 +2,7 @@
 
 #include "BBMgrPlatform.h"
 #include "SkipTranslate.h"
+#include "SpecialMarkTable.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Magellan_Nav_Skip";
@@ -16,23 +17,11 @@ BadBlockMgr* BBMgr_Magellan_Nav_Skip::Construct(BB_SCHEME_PARAMS* params) {
 
 void BBMgr_Magellan_Nav_Skip::Initialize() {
     if (m_special_bbmark == nullptr) {
-        auto* table = static_cast<u16*>(m_prog_api_p->MemAlloc(kMarkCodes * sizeof(u16)));
-        if (table == nullptr) {
-            // Without a pattern the scheme answers no special mark and the
-            // engine scans the default mark position.
-            m_prog_api_p->ErrorThrow(553, __LINE__, kFile,
-                                     "Not enough host memory for the special bad block mark table");
-        } else {
-            for (u32 i = 0; i < kMarkCodes; ++i) table[i] = SPBBMARK_SKIP;
-            table[kMarkCodes - 1] = SPBBMARK_END;
-            m_special_bbmark = table;
-            if (m_dev_width == 8) {
-                table[5] = SPBBMARK_LOW_AND;  // spare byte 5
-            } else if (m_dev_width == 16) {
-                table[0] = SPBBMARK_WORD_AND;  // large-page 16-bit parts mark spare word 0
-            } else {
-                m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
-            }
+        m_special_bbmark = bbm_mark::NewMarkTable(*this, kMarkCodes, __LINE__, kFile);
+        if (m_special_bbmark != nullptr) {
+            // 8-bit parts mark spare byte 5; large-page 16-bit parts spare word 0.
+            bbm_mark::WriteMarkCodes(*this, m_special_bbmark, kMarkCodes, {SPBBMARK_LOW_AND, {5}},
+                                     {SPBBMARK_WORD_AND, {0}}, __LINE__, kFile);
         }
     }
     BadBlockMgr::Initialize();
@@ -51,9 +40,6 @@ bool BBMgr_Magellan_Nav_Skip::HasSpecialBBmark() { return m_special_bbmark != nu
 BadBlockMgr::u16* BBMgr_Magellan_Nav_Skip::GetSpecialBBmark() { return m_special_bbmark; }
 
 BBMgr_Magellan_Nav_Skip::~BBMgr_Magellan_Nav_Skip() {
-    if (m_special_bbmark != nullptr) {
-        m_prog_api_p->MemFree(m_special_bbmark);
-        m_special_bbmark = nullptr;
-    }
+    bbm_mark::FreeMarkTable(*this, m_special_bbmark);
     bbmgr_platform::DebugText("BBMgr_Magellan_Nav_Skip: dtor\n");
 }

@@ -28,6 +28,17 @@ struct Registered {
 };
 const Registered kImplemented[] = {
     {0, "None", "..\\BBMgr_None"},
+    {21, "1000 Logical Block Skip", "..\\BBMgr_1000_Logical_Block_Skip"},
+    {54, "1000 Logical Block Skip 2.0", "..\\BBMgr_1000_Logical_Block_Skip_2"},
+    {60, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark"},
+    {88, "Skip_Inventec", "..\\BBMgr_Skip_Inventec"},
+    {94, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB"},
+    {98, "Skip Bad Blocks for MLC", "..\\BBMgr_Skip_MLC"},
+    {107, "Skip Bad Blocks within PrivateArea", "..\\BBMgr_Skip_PrivateArea"},
+    {138, "Skip bad blocks MLC2", "..\\BBMgr_Skip_MLC2"},
+    {139, "Skip bad blocks MLC3", "..\\BBMgr_Skip_MLC3"},
+    {176, "Skip bad blocks MLC4", "..\\BBMgr_Skip_MLC4"},
+    {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5"},
 };
 
 /// The product's registrations: every unique ID with its display name. A build

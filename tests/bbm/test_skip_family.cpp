@@ -9,18 +9,29 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "skip/BBMgr_Skip.h"
+#include "skip/BBMgr_Skip_BBMark.h"
+#include "skip/BBMgr_Skip_Inventec.h"
+#include "skip/BBMgr_Skip_MLC.h"
+#include "skip/BBMgr_Skip_MLC2.h"
+#include "skip/BBMgr_Skip_MLC3.h"
+#include "skip/BBMgr_Skip_MLC4.h"
+#include "skip/BBMgr_Skip_MLC5.h"
 #include "skip/BBMgr_Skip_Monahans_ECC.h"
+#include "skip/BBMgr_Skip_RGB.h"
 #include "SchemeBench.h"
 #include "test_skip_oracle.h"
 
 namespace {
 
+using bench::u16;
 using bench::u32;
 using bench::u8;
 
@@ -30,28 +41,58 @@ enum class Bound {
     Whole,           ///< min(dev, img): nothing kept in reserve
 };
 
+/// The three-argument translation of a scheme class (null: it has none).
+using StartForm = void (*)(BadBlockMgr* scheme, u32 log, u32* phys, u32 start);
+template <class Scheme>
+void StartFormOf(BadBlockMgr* scheme, u32 log, u32* phys, u32 start) {
+    auto* s = dynamic_cast<Scheme*>(scheme);
+    ASSERT_NE(s, nullptr) << "not the class whose translation was asked for";
+    s->BlockNumTranslate(log, phys, start);
+}
+
+/// Blocks a scheme needs intact: a bad block in [start, start + size) fails
+/// its socket in ReportBadBlock with the address of the block and data 0, and
+/// is never listed.
+struct RequiredRange {
+    u32 start = 0;
+    u32 size = 0;
+};
+
 struct Member {
     u32 id;
     const char* errorFile;  ///< the file the translation's error 40 names
     Bound bound;
     bool block0Fixed;       ///< logical 0 is physical 0 on every socket
     bool acceptsBadBlock0;  ///< a bad block 0 does not fail the socket
-    bool hasStartForm;      ///< offers the three-argument translation
+    StartForm startForm;    ///< the three-argument translation
+    std::vector<std::pair<std::string, u32>> settings = {};
+    RequiredRange required = {};
 };
 
 const Member kFamily[] = {
-    {1, "..\\BBMgr_Skip", Bound::Reserve, false, false, true},
-    {181, "..\\BBMgr_Skip", Bound::Reserve, false, false, true},
-    {278, "..\\BBMgr_Skip", Bound::Reserve, false, false, true},
-    {6, "..\\BBMgr_Skip", Bound::Reserve, false, false, true},
-    {192, "..\\BBMgr_Skip_Monahans_ECC", Bound::Reserve, false, false, true},
-    {251, "..\\BBMgr_Skip", Bound::Reserve, false, false, true},
-    {23, "..\\BBMgr_Thales_Nav_Skip", Bound::Reserve, false, false, false},
-    {150, "..\\BBMgr_Magellan_Nav_Skip", Bound::Reserve, false, false, false},
-    {242, "..\\BBMgr_Skip_With_ReedSolomonECC", Bound::ReservePlusOne, false, false, true},
-    {228, "..\\BBMgr_SKIP_OMAP4FX7500", Bound::Reserve, true, false, true},
-    {254, "..\\BBMgr_Skip_with_Check_image_ECC", Bound::Reserve, true, true, true},
-    {209, "..\\BBMgr_Skip", Bound::Whole, false, false, true},
+    {1, "..\\BBMgr_Skip", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip>},
+    {181, "..\\BBMgr_Skip", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip>},
+    {278, "..\\BBMgr_Skip", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip>},
+    {6, "..\\BBMgr_Skip", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip>},
+    {192, "..\\BBMgr_Skip_Monahans_ECC", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_Monahans_ECC>},
+    {251, "..\\BBMgr_Skip", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip>},
+    {23, "..\\BBMgr_Thales_Nav_Skip", Bound::Reserve, false, false, nullptr},
+    {150, "..\\BBMgr_Magellan_Nav_Skip", Bound::Reserve, false, false, nullptr},
+    {242, "..\\BBMgr_Skip_With_ReedSolomonECC", Bound::ReservePlusOne, false, false, &StartFormOf<BBMgr_Skip>},
+    {228, "..\\BBMgr_SKIP_OMAP4FX7500", Bound::Reserve, true, false, &StartFormOf<BBMgr_Skip>},
+    {254, "..\\BBMgr_Skip_with_Check_image_ECC", Bound::Reserve, true, true, &StartFormOf<BBMgr_Skip>},
+    {209, "..\\BBMgr_Skip", Bound::Whole, false, false, &StartFormOf<BBMgr_Skip>},
+    {60, "..\\BBMgr_Skip_BBMark", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_BBMark>,
+     {{"Bad Block Marker Offset", 9}}},
+    {88, "..\\BBMgr_Skip_Inventec", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_Inventec>, {}, {0, 10}},
+    {94, "..\\BBMgr_Skip_RGB", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_RGB>,
+     {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 20}},
+     {100, 20}},
+    {98, "..\\BBMgr_Skip_MLC", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_MLC>},
+    {138, "..\\BBMgr_Skip_MLC2", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_MLC2>},
+    {139, "..\\BBMgr_Skip_MLC3", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_MLC3>},
+    {176, "..\\BBMgr_Skip_MLC4", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_MLC4>},
+    {186, "..\\BBMgr_Skip_MLC5", Bound::Reserve, false, false, &StartFormOf<BBMgr_Skip_MLC5>},
 };
 
 u32 ExpectedBound(const Member& m, const bench::Geometry& g) {
@@ -109,70 +150,99 @@ Scenario Random(unsigned seed, const bench::Geometry& g) {
     return sc;
 }
 
+bool InRequired(const Member& m, u32 blk) {
+    return blk >= m.required.start && static_cast<std::uint64_t>(blk) < std::uint64_t{m.required.start} + m.required.size;
+}
+
 /// What the engine leaves listed for socket s: nothing when the socket is not
-/// scanned; a list over the maximum is cut to its first m_blk_bad_max entries.
-std::set<u32> Listed(const Scenario& sc, unsigned s, const bench::Geometry& g) {
+/// scanned; the blocks a required range refuses are never listed; a list over
+/// the maximum is cut to its first m_blk_bad_max entries.
+std::set<u32> Listed(const Member& m, const Scenario& sc, unsigned s, const bench::Geometry& g) {
     if (((sc.active >> s) & 1u) == 0) return {};
-    std::vector<u32> v(sc.bad[s]);
+    std::vector<u32> v;
+    for (u32 b : sc.bad[s]) {
+        if (!InRequired(m, b)) v.push_back(b);
+    }
     std::sort(v.begin(), v.end());
     if (v.size() > g.blk_bad_max) v.resize(g.blk_bad_max);
     return {v.begin(), v.end()};
 }
 
-/// Sockets that the scheme's checks should refuse.
-u8 ExpectedRefused(const Member& m, const Scenario& sc, const bench::Geometry& g) {
-    u8 mask = 0;
+/// One failure report as the host sees it.
+struct Report {
+    u8 mask;
+    u32 address;
+    u16 data;
+    bool operator==(const Report&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Report& r) {
+    return os << "{mask " << int(r.mask) << ", address 0x" << std::hex << r.address << std::dec << ", data " << r.data
+              << "}";
+}
+
+/// The failure reports of the power-up hand-over, in order: a required range's
+/// refusals as the blocks are reported (ascending, socket by socket), then the
+/// framework's checks socket by socket (READ, the socket's bit, address 0, data 1).
+std::vector<Report> ExpectedReports(const Member& m, const Scenario& sc, const bench::Geometry& g) {
+    std::vector<Report> out;
+    for (u32 blk = 0; blk < g.dev_blocks; ++blk) {
+        if (!InRequired(m, blk)) continue;
+        for (unsigned s = 0; s < 4; ++s) {
+            const auto& list = sc.bad[s];
+            if (((sc.active >> s) & 1u) == 0 || std::find(list.begin(), list.end(), blk) == list.end()) continue;
+            out.push_back({static_cast<u8>(1u << s), (blk << 12) + 0x800u, 0});
+        }
+    }
     for (unsigned s = 0; s < 4; ++s) {
         if (((sc.active >> s) & 1u) == 0) continue;
-        const auto& list = sc.bad[s];
-        const bool tooMany = list.size() > g.blk_bad_max;
-        const bool block0 = std::find(list.begin(), list.end(), 0u) != list.end();
-        if (tooMany || (block0 && !m.acceptsBadBlock0)) mask |= static_cast<u8>(1u << s);
+        std::size_t listed = 0;
+        for (u32 b : sc.bad[s]) listed += InRequired(m, b) ? 0u : 1u;
+        const std::set<u32> kept = Listed(m, sc, s, g);
+        const bool tooMany = listed > g.blk_bad_max;
+        const bool block0 = kept.count(0) != 0;
+        if (tooMany || (block0 && !m.acceptsBadBlock0)) out.push_back({static_cast<u8>(1u << s), 0, 1});
     }
+    return out;
+}
+
+/// Sockets that the scheme's checks should refuse.
+u8 ExpectedRefused(const std::vector<Report>& reports) {
+    u8 mask = 0;
+    for (const Report& r : reports) mask |= r.mask;
     return mask;
 }
 
-/// Page size does not enter the translation; small pages keep the program walk quick.
+/// Page size does not enter the translation; small pages keep the program walk
+/// quick. The spare area keeps its 64 words: some schemes serve large pages only.
 bench::Geometry FamilyGeometry() {
     bench::Geometry g;
     g.pages_per_blk = 2;
     g.main_words = 64;
-    g.spare_words = 16;
+    g.spare_words = 64;
     return g;
-}
-
-void CallStartForm(BadBlockMgr* scheme, u32 log, u32* phys, u32 start) {
-    if (auto* skip = dynamic_cast<BBMgr_Skip*>(scheme)) {
-        skip->BlockNumTranslate(log, phys, start);
-    } else if (auto* monahans = dynamic_cast<BBMgr_Skip_Monahans_ECC*>(scheme)) {
-        monahans->BlockNumTranslate(log, phys, start);
-    } else {
-        ADD_FAILURE() << "scheme has no three-argument translation";
-    }
 }
 
 void CheckScenario(const Member& m, const Scenario& sc) {
     SCOPED_TRACE("scenario: " + sc.name);
     const bench::Geometry g = FamilyGeometry();
     bench::SchemeBench b(m.id, g);
+    for (const auto& [name, value] : m.settings) b.setting(name, value);
     for (unsigned s = 0; s < 4; ++s) b.badBlocks(s, sc.bad[s]);
     b.activeMask(sc.active);
     ASSERT_TRUE(b.build());
     BadBlockMgr* scheme = b.scheme();
 
     // Power-up: the checks refuse exactly the sockets they should, with the
-    // framework's report (READ, the socket's bit, address 0, data 1).
+    // reports the model gives.
     ASSERT_EQ(b.powerUp(), 0);
-    const u8 refused = ExpectedRefused(m, sc, g);
-    u8 reported = 0;
+    const std::vector<Report> reports = ExpectedReports(m, sc, g);
+    const u8 refused = ExpectedRefused(reports);
+    std::vector<Report> got;
     for (const auto& r : b.host().failReports()) {
         EXPECT_EQ(r.op, AlgorithmTypes::READ);
-        EXPECT_EQ(r.address, 0u);
-        EXPECT_EQ(r.data, 1u);
-        EXPECT_EQ(r.mask & reported, 0) << "socket reported twice";
-        reported |= r.mask;
+        got.push_back({r.mask, r.address, r.data});
     }
-    EXPECT_EQ(reported, refused);
+    EXPECT_EQ(got, reports);
 
     const u32 n = scheme->NumBlocksProgGet();
     EXPECT_EQ(n, ExpectedBound(m, g));
@@ -180,7 +250,7 @@ void CheckScenario(const Member& m, const Scenario& sc) {
 
     std::array<std::vector<std::optional<u32>>, 4> model;
     for (unsigned s = 0; s < 4; ++s) {
-        model[s] = skiptest::SkipOracleMap(Listed(sc, s, g), n, g.dev_blocks);
+        model[s] = skiptest::SkipOracleMap(Listed(m, sc, s, g), n, g.dev_blocks);
         if (m.block0Fixed && n > 0) model[s][0] = 0u;
     }
 
@@ -212,14 +282,16 @@ void CheckScenario(const Member& m, const Scenario& sc) {
     }
 
     // The three-argument form: bad blocks below the start are never skipped.
-    if (m.hasStartForm) {
+    if (m.startForm != nullptr) {
         for (u32 start : {1u, 37u, 500u}) {
             std::array<std::vector<std::optional<u32>>, 4> fromStart;
-            for (unsigned s = 0; s < 4; ++s) fromStart[s] = skiptest::SkipOracleMap(Listed(sc, s, g), n, g.dev_blocks, start);
+            for (unsigned s = 0; s < 4; ++s) {
+                fromStart[s] = skiptest::SkipOracleMap(Listed(m, sc, s, g), n, g.dev_blocks, start);
+            }
             for (u32 log = 0; log < n; ++log) {
                 b.host().clearErrors();
                 u32 phys[4];
-                CallStartForm(scheme, log, phys, start);
+                m.startForm(scheme, log, phys, start);
                 for (unsigned s = 0; s < 4; ++s) {
                     const auto expect = (m.block0Fixed && log == 0) ? std::optional<u32>(0u) : fromStart[s][log];
                     if (expect.has_value()) {
@@ -258,7 +330,7 @@ void CheckScenario(const Member& m, const Scenario& sc) {
         for (const auto& [log, phys] : b.translations()) {
             for (unsigned s = 0; s < 4; ++s) {
                 if (log == 0 || (((sc.active & ~refused) >> s) & 1u) == 0) continue;
-                EXPECT_EQ(Listed(sc, s, g).count(phys[s]), 0u) << "socket " << s << " logical " << log;
+                EXPECT_EQ(Listed(m, sc, s, g).count(phys[s]), 0u) << "socket " << s << " logical " << log;
             }
         }
     }
@@ -271,8 +343,9 @@ TEST_P(SkipFamily, TranslationMatchesTheModelOnHandPickedLists) {
 }
 
 TEST_P(SkipFamily, TranslationMatchesTheModelOnRandomLists) {
-    const unsigned base = std::random_device{}();
-    std::printf("random bad block lists: seeds %u..%u\n", base, base + 7);
+    const char* fixed = std::getenv("NAND_TEST_SEED");
+    const unsigned base = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 0)) : std::random_device{}();
+    std::printf("random bad block lists: seeds %u..%u (NAND_TEST_SEED=%u replays them)\n", base, base + 7, base);
     for (unsigned i = 0; i < 8; ++i) CheckScenario(GetParam(), Random(base + i, FamilyGeometry()));
 }
 
@@ -288,6 +361,7 @@ TEST_P(SkipFamily, LogicalBoundsFollowTheGeometry) {
         g.img_blocks = c.img;
         g.blk_bad_max = c.max;
         bench::SchemeBench b(GetParam().id, g);
+        for (const auto& [name, value] : GetParam().settings) b.setting(name, value);
         ASSERT_TRUE(b.build());
         EXPECT_EQ(b.scheme()->NumBlocksProgGet(), ExpectedBound(GetParam(), g));
         EXPECT_EQ(b.scheme()->NumBlocksReadGet(), ExpectedBound(GetParam(), g));

@@ -134,7 +134,8 @@ public:
     int powerUp();
     /// Walks what the engine would program: every selected logical block below
     /// NumBlocksProgGet is translated; each page's data is asked of PageDataGet
-    /// and recorded per socket. Runs the checks. False when a step ended with an error.
+    /// and recorded per socket. The host's current operation is PROGRAM from
+    /// then on. Runs the checks. False when a step ended with an error.
     bool program();
 
     // --- what the scheme did -----------------------------------------------------------
