@@ -2,6 +2,7 @@
 // the lookups of composite schemes and the object buffer's order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -28,7 +29,10 @@ struct Registered {
 };
 const Registered kImplemented[] = {
     {0, "None", "..\\BBMgr_None"},
+    {1, "Skip Bad Blocks", "..\\BBMgr_Skip"},
+    {6, "Qualcomm MSM6100 style", "..\\BBMgr_Qualcomm"},
     {21, "1000 Logical Block Skip", "..\\BBMgr_1000_Logical_Block_Skip"},
+    {23, "Thales Navigation Skip", "..\\BBMgr_Thales_Nav_Skip"},
     {54, "1000 Logical Block Skip 2.0", "..\\BBMgr_1000_Logical_Block_Skip_2"},
     {60, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark"},
     {88, "Skip_Inventec", "..\\BBMgr_Skip_Inventec"},
@@ -37,8 +41,17 @@ const Registered kImplemented[] = {
     {107, "Skip Bad Blocks within PrivateArea", "..\\BBMgr_Skip_PrivateArea"},
     {138, "Skip bad blocks MLC2", "..\\BBMgr_Skip_MLC2"},
     {139, "Skip bad blocks MLC3", "..\\BBMgr_Skip_MLC3"},
+    {150, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip"},
     {176, "Skip bad blocks MLC4", "..\\BBMgr_Skip_MLC4"},
+    {181, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
     {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5"},
+    {192, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
+    {209, "Block 0 Only", "..\\BBMgr_Block0Only"},
+    {228, "SKIP OMAP4FX7500", "..\\BBMgr_SKIP_OMAP4FX7500"},
+    {242, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
+    {251, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
+    {254, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC"},
+    {278, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
 };
 
 /// The product's registrations: every unique ID with its display name. A build
@@ -299,6 +312,9 @@ TEST_F(RegistryTest, EveryRegistrationIsTheProductsOwnListedOnceAndConstructs) {
         const auto it = kProductSchemes.find(id);
         ASSERT_NE(it, kProductSchemes.end()) << "not a product ID";
         EXPECT_EQ(name, it->second);
+        const bool pinned = std::any_of(std::begin(kImplemented), std::end(kImplemented),
+                                        [id = id](const Registered& r) { return r.id == id; });
+        EXPECT_TRUE(pinned) << "built but not in kImplemented: add the scheme there";
         EXPECT_NE(line.find("  FileName=..\\"), std::string::npos) << "file name as a relative path";
 
         bench::BenchHost h;

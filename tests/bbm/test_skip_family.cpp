@@ -27,6 +27,7 @@
 #include "skip/BBMgr_Skip_Monahans_ECC.h"
 #include "skip/BBMgr_Skip_RGB.h"
 #include "SchemeBench.h"
+#include "TestSeed.h"
 #include "test_skip_oracle.h"
 
 namespace {
@@ -343,9 +344,8 @@ TEST_P(SkipFamily, TranslationMatchesTheModelOnHandPickedLists) {
 }
 
 TEST_P(SkipFamily, TranslationMatchesTheModelOnRandomLists) {
-    const char* fixed = std::getenv("NAND_TEST_SEED");
-    const unsigned base = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 0)) : std::random_device{}();
-    std::printf("random bad block lists: seeds %u..%u (NAND_TEST_SEED=%u replays them)\n", base, base + 7, base);
+    // Eight lists from the run's seed (printed; NAND_TEST_SEED replays them).
+    const unsigned base = nandtest::TestSeed();
     for (unsigned i = 0; i < 8; ++i) CheckScenario(GetParam(), Random(base + i, FamilyGeometry()));
 }
 

@@ -135,9 +135,12 @@ TEST(BlankCheck, SchemeWithoutPageZeroDataLeavesTheBlockOut) {
     for (int s = 0; s < 4; ++s) r.d(s).loadPage(2, 0, page);  // the scheme's own data
     auto& n = r.initTestScheme();
     n.PowerUp();
+    const std::size_t live = r.host().liveBlocks();
+    const unsigned allocs = r.host().allocCalls();
     EXPECT_EQ(n.BlankCheck(), 0);
     EXPECT_TRUE(r.reports(AlgorithmTypes::BLANKCHECK).empty());
-    EXPECT_EQ(r.host().liveBlocks(), r.host().liveBlocks());  // the window buffer went back (leak check at teardown)
+    EXPECT_GT(r.host().allocCalls(), allocs);  // the scheme's window took host memory
+    EXPECT_EQ(live, r.host().liveBlocks());  // and gave it back
 }
 
 // The scheme's one-block window needs host memory: without it the blank check

@@ -208,7 +208,9 @@ TEST_F(PhapiTest, ClockMsIsMonotonicAcrossTheWrap) {
     const std::uint32_t before = LM_Phapi::ClockMS();
     sim::VirtualClock::advanceUs(5000);
     const std::uint32_t after = LM_Phapi::ClockMS();
-    EXPECT_GT(after, before);
+    // 4294965295 us, then 2999 us after the wrap: 4294965 ms, then 2 + 4294967 ms.
+    EXPECT_EQ(before, 4294965u);
+    EXPECT_EQ(after, 4294969u);
     sim::VirtualClock::reset();
 }
 
