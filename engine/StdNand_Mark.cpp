@@ -103,7 +103,9 @@ void StdNand::WriteNewBadBlocks() {
     dbgprintf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
     if (!EngineReady(__LINE__)) return;
     m_bNewBadBlocksWritten = true;
-    if (ResetDevice() != 0) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
+    // A failing reset does not stop the marking: it is raised once the marks are
+    // written, so that a host that ends the operation at the error still gets them.
+    const bool resetBeforeFailed = ResetDevice() != 0;
 
     // A count above the block would let the row run into the next block.
     int pages = m_MarkPageCnt;
@@ -139,7 +141,9 @@ void StdNand::WriteNewBadBlocks() {
         });
     }
     dbgprintf("\n");
-    if (ResetDevice() != 0) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
+    const bool resetAfterFailed = ResetDevice() != 0;
+    if (resetBeforeFailed) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
+    if (resetAfterFailed) RaiseError(553, __LINE__, "Unknown error calling ResetDie");
 }
 
 // --- the initial bad blocks, die by die --------------------------------------------------------------

@@ -60,13 +60,14 @@ int StdNand::Verify(ImagePageInfo& img) {
     if (!EngineReady(__LINE__)) return 11;
     SwitchToDie(0, nullptr);
     FreePageScanBegin();
+    // The first verify after a power-up is over however it ends.
+    ClosingSteps firstDone([this] { m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x02); });
     // Every FPGA kind runs the processor path in this engine build.
     int result = Verify_Std(img);
     if (result == 0 && m_pOtpInfo != nullptr) {
         result = VerifyOTP(img);
         if (result == 0 && ResetDevice() != 0) result = 11;
     }
-    m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x02);
     return result;
 }
 

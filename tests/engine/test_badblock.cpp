@@ -1,7 +1,7 @@
 // Bad block detection: the default mark scan on every socket, mark pages and
 // polarity, the special mark patterns, the scheme's table and mark-page
 // protocols with their fall-backs, and the check of the image's own marks.
-#include "test_socket_rig.h"
+#include "test_ops_rig.h"
 
 #include "ose/DebugText.h"
 
@@ -122,6 +122,42 @@ TEST(Scan, InvertedPolarityTakesOnlyAZeroMarkAsBad) {
     n.PowerUp();
     EXPECT_EQ(0x1, n.m_PrimaryBadBlockInfo_p[30]);
     for (u32 b : {0u, 31u, 1023u}) EXPECT_EQ(0, n.m_PrimaryBadBlockInfo_p[b]) << b;  // erased: good
+}
+
+// A 16-bit device with 8-bit marks: the mark is one byte of the first spare
+// word, the low byte when the host's byte-order flag is set, else the high one.
+// Only that byte counts; a program and verify of the same device pass.
+TEST(Scan, A16BitDeviceWith8BitMarksComparesOnlyTheMarkByte) {
+    for (const bool lowByte : {true, false}) {
+        SCOPED_TRACE(lowByte);
+        sim::SimProgrammer::Options opt;
+        opt.nand.geometry.busWidth = 16;
+        opt.nand.geometry.mainUnits = 1024;
+        opt.nand.geometry.spareUnits = 32;
+        opt.nand.markValue = lowByte ? 0xFF00 : 0x00FF;  // the mark byte 0, the other erased
+        ops::OpsRig r(opt);
+        r.parms.DataWidth = 16;
+        r.params.MainWords = 1024;
+        r.params.SpareWords = 32;
+        r.host().setHostFlag(8, lowByte);
+        r.d(1).setFactoryBad(9);
+        // The other byte alone is not a mark.
+        Bytes other(2112, 0xFF);
+        other[lowByte ? 2049 : 2048] = 0x00;
+        r.d(2).loadPage(11, 0, other);
+        r.image = ops::makeImage(2, 13);
+        r.selectImageOnly();
+        auto& n = r.build(true);
+        n.Initialize();
+        n.PowerUp();
+        EXPECT_TRUE(r.errors().empty());
+        for (u32 b = 0; b < 1024; ++b) EXPECT_EQ(b == 9 ? 0x2 : 0, n.m_PrimaryBadBlockInfo_p[b]) << b;
+        r.d(2).loadPage(11, 0, Bytes(2112, 0xFF));
+        EXPECT_EQ(0, r.program());
+        EXPECT_EQ(0, r.verify());
+        EXPECT_TRUE(r.host().failReports().empty());
+        EXPECT_EQ(ops::imagePage(r.image, 1, 7), r.d(3).pageBytes(1, 7));
+    }
 }
 
 TEST(Scan, SpecialMarkPatternsCombineTheirWords) {

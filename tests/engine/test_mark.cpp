@@ -68,6 +68,26 @@ TEST(Marking, NoPagesToMarkStillResetsBeforeAndAfter) {
     EXPECT_EQ(2u, r.commandCount(0xFF));
 }
 
+// A reset that fails before the marking (socket 1's device never gets ready)
+// does not stop it, also with a host that ends the operation at the error.
+TEST(Marking, AFailingResetDoesNotStopTheMarking) {
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws);
+        Rig r;
+        auto& n = MarkingRig(r, {{{5}, {}, {}, {}}}, 2);
+        r.d(1).inject({sim::NandFault::Kind::NeverReady, sim::NandFault::kAny, sim::NandFault::kAny, 0, 0, false});
+        r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);  // the reset fails
+        if (throws) {
+            r.host().setErrorMode(sim::SimHost::ErrorMode::Throw);
+            EXPECT_THROW(n.WriteNewBadBlocks(), HostErrorAbort);
+        } else {
+            n.WriteNewBadBlocks();
+        }
+        EXPECT_TRUE(r.raised(553, "Unknown error calling ResetDie"));
+        EXPECT_EQ((Programs{{5, 0}, {5, 1}}), r.d(0).programOrder());
+    }
+}
+
 TEST(Marking, Type88MarksEveryPageOfEachInitialBadBlockOnItsSocketsAlone) {
     Rig r;
     r.d(0).setFactoryBad(5);

@@ -208,6 +208,31 @@ TEST(ProgramData, TrailingFreePagesAndUnselectedBlocksGetNoCycles) {
     EXPECT_EQ(r.verify(), 0);
 }
 
+// A page whose only data is its very last byte (the last spare byte) is not
+// free: both skip settings program it.
+TEST(ProgramData, APageWhoseOnlyDataIsItsLastByteIsNotFree) {
+    for (const char* setting : {"Skip Free Pages", "Skip Last Free Space"}) {
+        SCOPED_TRACE(setting);
+        OpsRig r;
+        r.image = ops::makeImage(1, 9);
+        for (std::uint32_t p = 40; p < 64; ++p)
+            std::memset(r.image.data() + std::size_t(p) * ops::kPageBytes, 0xFF, ops::kPageBytes);
+        r.image[64 * std::size_t(ops::kPageBytes) - 1] = 0x7F;  // page 63's last byte
+        r.image[41 * std::size_t(ops::kPageBytes) - 1] = 0x00;  // page 40's last byte
+        r.selectImageOnly();
+        r.host().setValue(setting, 1);
+        auto& n = r.init();
+        n.PowerUp();
+        EXPECT_EQ(r.program(), 0);
+        const bool everyFree = std::string(setting) == "Skip Free Pages";
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(r.d(s).pageBytes(0, 63), ops::imagePage(r.image, 0, 63)) << s;
+            EXPECT_EQ(r.d(s).pageBytes(0, 40), ops::imagePage(r.image, 0, 40)) << s;
+            EXPECT_EQ(r.d(s).programOrder().size(), everyFree ? 40u + 2u : 64u) << s;
+        }
+    }
+}
+
 TEST(ProgramData, StopRequestGivesOne) {
     OpsRig r;
     r.image = ops::makeImage(3, 5);

@@ -79,9 +79,9 @@ public:
     sim::NandDevice& d(int i) { return *prog.nand(static_cast<unsigned>(i)); }
 
     /// Build the engine from the (possibly changed) records and link the host.
-    Nand& build() {
+    Nand& build(bool use8BitMarks = false) {
         nand = std::make_unique<Nand>(&parms, SPA_34MS01G200_FBGA63::DevPins, SPA_34MS01G200_FBGA63::DevSectors,
-                                      &params, 0u, 0u, 0u, 0u, 0u, false);
+                                      &params, 0u, 0u, 0u, 0u, 0u, use8BitMarks);
         nand->ProgApiPtrSet(&prog.host());
         return *nand;
     }

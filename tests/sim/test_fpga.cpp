@@ -227,6 +227,16 @@ TEST_F(FpgaTest, GangReadLatchesEachSocketAndFlagsMismatchesOutsideTheMask) {
     EXPECT_EQ(std::uint16_t(*reg16(15)), 0x00ED);
     EXPECT_EQ(std::uint16_t(*reg16(16)), 0x4242);
     EXPECT_EQ(ports[3].reads, 0);
+    // A 16-bit compare sees the upper byte: a word that differs only in bits
+    // 8-15 is flagged; with those bits the only ones compared, the low byte is not.
+    ports[0].answers = {0x01EC, 0x12FF};
+    ports[1].answers = {0x00EC, 0x1200};
+    ports[2].answers = {0x80EC, 0x13FF};
+    *compMask = 0x0000;
+    EXPECT_EQ(std::uint16_t(*gang), 0x5);
+    *compValue = 0x1234;
+    *compMask = 0x00FF;
+    EXPECT_EQ(std::uint16_t(*gang), 0x4);
     // With the own-override compare each socket is compared with its override.
     for (unsigned i = 0; i < 4; ++i) ports[i].answers = {std::uint16_t(i)};
     *reg16(0) = 0;
