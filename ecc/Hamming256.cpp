@@ -80,12 +80,12 @@ std::uint16_t hamming::BitAddressCode(const std::uint8_t* unit, std::size_t leng
     const std::size_t n = std::min<std::size_t>(length, kUnitBytes);
     Parities p;
     if (n == kUnitBytes) {
-        p = Compute(unit, n);
+        p = ComputeWithEvenIndex(unit, n);
     } else {
         std::uint8_t padded[kUnitBytes] = {};
         if (n != 0) // no bytes, no buffer to read (the unit may be null)
             std::memcpy(padded, unit, n);
-        p = Compute(padded, kUnitBytes);
+        p = ComputeWithEvenIndex(padded, kUnitBytes);
     }
     const std::uint8_t oddIndexXor = p.xorAll ^ p.xorEvenIndex;
     const unsigned bit15 = kColumnParityTable[(p.xorEvenIndex & 0x0Fu) | (oddIndexXor & 0xF0u)] & 1u;

@@ -1,10 +1,21 @@
-// Word-wise computation of the line and column parities (see HammingParity.h).
+// Computation of the line and column parities (see HammingParity.h).
 //
-// The block is read as 64-bit words. Bits 0..2 of a byte index select the byte
-// inside a word, the remaining bits the word: the first are resolved at the end
-// from the exclusive-or of all words, the others by accumulating the words
-// whose word index has the bit set. Only the parity of each accumulator is
-// needed, so a 512-byte sector costs a few word XORs per 8 bytes.
+// The block is read 16 bytes at a time, as a pair of 64-bit words (one
+// 128-bit vector: the GCC/Clang vector extension, which becomes two plain
+// words where a target has no such registers), four pairs to a 64-byte group
+// and eight groups to a 512-byte section. Of a byte index, bits 0..2 select
+// the byte inside its word, bit 3 the word of the pair, bits 4..5 the pair
+// inside its group, bits 6..8 the group inside its section and the bits above
+// the section. Line parities need, for each index bit k >= 3, only the parity
+// of the XOR of the words whose index has bit k set, and the bits 0..2 come
+// from the byte lanes of the XOR of all words; so per section the pairs are
+// summed by position in their group (one XOR each) and each group into the
+// sums of its group bits, and the few sums left are folded to parities at the
+// end with byte-table lookups that do not wait on each other.
+//
+// The summing is written as fixed sequences rather than loops over arrays:
+// the compiler's own vectorising and reassociation of loops of XORs gave code
+// several times slower.
 #include "HammingParity.h"
 
 #include <bit>
@@ -14,38 +25,35 @@ namespace hamming {
 namespace {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr unsigned kMaxIndexBits = 16; // 2 x 16 line parities fill the 32-bit field
+constexpr std::size_t kSectionBytes = 512;
 
-/// Bit offset, inside a word loaded from memory, of the byte at offset b.
-constexpr unsigned LaneShift(unsigned b) { return 8 * (kLittleEndian ? b : 7 - b); }
+using Pair = std::uint64_t __attribute__((vector_size(16))); // element 0 at the lower address
 
-/// Mask of the lanes of the bytes at offsets b (0..7) for which keep(b) holds.
+inline Pair LoadPair(const std::uint8_t* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+/// Mask of the byte lanes of a word loaded from memory whose byte offset b
+/// (0..7) satisfies keep(b).
 template <typename Pred>
-constexpr std::uint64_t LaneMask(Pred keep)
+constexpr std::uint64_t OffsetMask(Pred keep)
 {
     std::uint64_t m = 0;
     for (unsigned b = 0; b < 8; ++b)
         if (keep(b))
-            m |= std::uint64_t{0xFF} << LaneShift(b);
+            m |= std::uint64_t{0xFF} << (8 * (kLittleEndian ? b : 7 - b));
     return m;
 }
 
-constexpr std::uint64_t kLaneBit[3] = {
-    LaneMask([](unsigned b) { return (b & 1u) != 0; }),
-    LaneMask([](unsigned b) { return (b & 2u) != 0; }),
-    LaneMask([](unsigned b) { return (b & 4u) != 0; }),
-};
-constexpr std::uint64_t kLaneEvenParity = LaneMask([](unsigned b) { return (std::popcount(b) & 1) == 0; });
+constexpr std::uint64_t kEvenOffsets = OffsetMask([](unsigned b) { return (std::popcount(b) & 1) == 0; });
+constexpr std::uint64_t kOffsetBit2 = OffsetMask([](unsigned b) { return (b & 4u) != 0; });
 
-inline std::uint64_t Load64(const std::uint8_t* p)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Parity by folding to a byte and a table lookup (bit 0 of the column parity
-// table is the byte parity); no reliance on a population-count instruction.
-inline unsigned Parity64(std::uint64_t x)
+/// Parity of a word: folded to a byte, then the byte table.
+inline unsigned Parity(std::uint64_t x)
 {
     x ^= x >> 32;
     x ^= x >> 16;
@@ -53,31 +61,90 @@ inline unsigned Parity64(std::uint64_t x)
     return kColumnParityTable[x & 0xFFu] & 1u;
 }
 
-inline unsigned Parity32(std::uint32_t x) { return Parity64(x); }
+/// Sums of the words of one section (index j = word index inside it).
+struct SectionSums {
+    std::uint64_t all = 0;     ///< XOR of all words
+    std::uint64_t odd[6] = {}; ///< odd[k]: XOR of the words whose j has bit k set (byte-index bit k + 3)
+    std::uint64_t even = 0;    ///< XOR of the words whose j has an even number of 1 bits (kEvenIndex)
+};
 
-inline std::uint8_t FoldBytes(std::uint64_t x)
+/// Running sums of the 16-byte pairs of a section.
+struct PairSums {
+    Pair column[4] = {}; ///< column[i]: XOR of pair i of every group
+    Pair all = {};       ///< XOR of all pairs
+    Pair group[3] = {};  ///< group[b]: XOR of the groups whose number has bit b set
+    Pair even = {};      ///< XOR of the pairs whose number 4 g + i has an even number of 1 bits
+};
+
+/// Adds group number kGroup (0..7) of a section, at q.
+template <bool kEvenIndex, unsigned kGroup>
+inline void AddGroup(PairSums& s, const std::uint8_t* q)
 {
-    x ^= x >> 32;
-    x ^= x >> 16;
-    x ^= x >> 8;
-    return static_cast<std::uint8_t>(x);
+    const Pair v0 = LoadPair(q), v1 = LoadPair(q + 16), v2 = LoadPair(q + 32), v3 = LoadPair(q + 48);
+    s.column[0] ^= v0;
+    s.column[1] ^= v1;
+    s.column[2] ^= v2;
+    s.column[3] ^= v3;
+    const Pair g = (v0 ^ v1) ^ (v2 ^ v3);
+    s.all ^= g;
+    if constexpr ((kGroup & 1u) != 0)
+        s.group[0] ^= g;
+    if constexpr ((kGroup & 2u) != 0)
+        s.group[1] ^= g;
+    if constexpr ((kGroup & 4u) != 0)
+        s.group[2] ^= g;
+    if constexpr (kEvenIndex) {
+        // Pairs 0 and 3 have an even number; in a group of odd parity 1 and 2.
+        if constexpr ((std::popcount(kGroup) & 1) == 0)
+            s.even ^= v0 ^ v3;
+        else
+            s.even ^= v1 ^ v2;
+    }
 }
 
-/// Moves bit k of a 16-bit value to bit 2k.
-inline std::uint32_t SpreadBits(std::uint32_t v)
+/// Sums of the first kGroups (4 or 8) 64-byte groups of the section at q; the
+/// groups past them count as zero.
+template <bool kEvenIndex, unsigned kGroups>
+inline SectionSums SumSection(const std::uint8_t* q)
 {
-    v = (v | (v << 8)) & 0x00FF00FFu;
-    v = (v | (v << 4)) & 0x0F0F0F0Fu;
-    v = (v | (v << 2)) & 0x33333333u;
-    v = (v | (v << 1)) & 0x55555555u;
-    return v;
+    static_assert(kGroups == 4 || kGroups == 8);
+    PairSums s;
+    AddGroup<kEvenIndex, 0>(s, q);
+    AddGroup<kEvenIndex, 1>(s, q + 64);
+    AddGroup<kEvenIndex, 2>(s, q + 128);
+    AddGroup<kEvenIndex, 3>(s, q + 192);
+    if constexpr (kGroups == 8) {
+        AddGroup<kEvenIndex, 4>(s, q + 256);
+        AddGroup<kEvenIndex, 5>(s, q + 320);
+        AddGroup<kEvenIndex, 6>(s, q + 384);
+        AddGroup<kEvenIndex, 7>(s, q + 448);
+    }
+    // Words: element 1 of a pair has j bit 0 set; pairs 1, 3 bit 1; pairs 2, 3 bit 2.
+    const Pair i1 = s.column[1] ^ s.column[3], i2 = s.column[2] ^ s.column[3];
+    SectionSums r;
+    r.all = s.all[0] ^ s.all[1];
+    r.odd[0] = s.all[1];
+    r.odd[1] = i1[0] ^ i1[1];
+    r.odd[2] = i2[0] ^ i2[1];
+    r.odd[3] = s.group[0][0] ^ s.group[0][1];
+    r.odd[4] = s.group[1][0] ^ s.group[1][1];
+    r.odd[5] = s.group[2][0] ^ s.group[2][1];
+    if constexpr (kEvenIndex)
+        r.even = s.even[0] ^ (s.all[1] ^ s.even[1]); // element 1 counts the other way round
+    return r;
 }
 
-constexpr unsigned kMaxIndexBits = 16; // 2 x 16 line parities fill the 32-bit field
+/// Parity of the number of 1 bits of an index.
+inline unsigned IndexParity(std::size_t i) { return Parity(i); }
 
-} // namespace
-
-Parities Compute(const std::uint8_t* data, std::size_t n)
+/// The parities, from the sums of the words (odd[k] for index bit k >= 3) and
+/// the contributions of bytes taken one by one: tailX their XOR, tailOdd the
+/// XOR of the indexes of those of odd parity, tailEven the XOR of those with an
+/// even-parity index.
+template <bool kEvenIndex>
+inline Parities Finish(std::size_t n, std::uint64_t all, const std::uint64_t* odd, unsigned oddCount,
+                       std::uint64_t evenIndex, std::uint8_t tailX = 0, std::uint32_t tailOdd = 0,
+                       std::uint8_t tailEven = 0)
 {
     Parities p;
     unsigned indexBits = n > 1 ? static_cast<unsigned>(std::bit_width(n - 1)) : 0;
@@ -85,82 +152,105 @@ Parities Compute(const std::uint8_t* data, std::size_t n)
         indexBits = kMaxIndexBits;
     p.indexBits = static_cast<std::uint8_t>(indexBits);
 
-    // Whole 64-byte groups, word index j = 8 g + r, taken in blocks of up to
-    // eight groups (512 bytes), g = 8 B + h: bits 0..2 of r and h stay in
-    // registers, the block bits B are added once per block.
-    const std::size_t groups = n / 64;
-    std::uint64_t all = 0;   // XOR of all words
-    std::uint64_t evenJ = 0; // XOR of the words whose word index has even parity
-    std::uint64_t acc[kMaxIndexBits] = {}; // acc[k]: XOR of the words whose byte index has bit k set (k >= 3)
-    for (std::size_t first = 0; first < groups; first += 8) {
-        const std::size_t count = groups - first < 8 ? groups - first : 8;
-        std::uint64_t sumB = 0, evenB = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0, a8 = 0;
-        for (unsigned h = 0; h < count; ++h) {
-            const std::uint8_t* q = data + 64 * (first + h);
-            const std::uint64_t w0 = Load64(q), w1 = Load64(q + 8), w2 = Load64(q + 16), w3 = Load64(q + 24);
-            const std::uint64_t w4 = Load64(q + 32), w5 = Load64(q + 40), w6 = Load64(q + 48), w7 = Load64(q + 56);
-            const std::uint64_t x01 = w0 ^ w1, x23 = w2 ^ w3, x45 = w4 ^ w5, x67 = w6 ^ w7;
-            const std::uint64_t high = x45 ^ x67;           // r = 4..7
-            const std::uint64_t sum = x01 ^ x23 ^ high;
-            const std::uint64_t even = w0 ^ w3 ^ w5 ^ w6;   // r = 0, 3, 5, 6
-            a3 ^= w1 ^ w3 ^ w5 ^ w7;
-            a4 ^= x23 ^ x67;
-            a5 ^= high;
-            a6 ^= sum & (std::uint64_t{0} - (h & 1u));
-            a7 ^= sum & (std::uint64_t{0} - ((h >> 1) & 1u));
-            a8 ^= sum & (std::uint64_t{0} - ((h >> 2) & 1u));
-            evenB ^= ((0x96u >> h) & 1u) ? sum ^ even : even; // 0x96: odd-parity h
-            sumB ^= sum;
-        }
-        acc[3] ^= a3;
-        acc[4] ^= a4;
-        acc[5] ^= a5;
-        acc[6] ^= a6;
-        acc[7] ^= a7;
-        acc[8] ^= a8;
-        const std::size_t block = first / 8;
-        if (block == 0) {
-            evenJ = evenB;
-        } else {
-            for (unsigned k = 9; k < kMaxIndexBits; ++k)
-                acc[k] ^= sumB & (std::uint64_t{0} - ((block >> (k - 9)) & 1u));
-            evenJ ^= Parity64(block) ? sumB ^ evenB : evenB;
-        }
-        all ^= sumB;
+    // Index bits 0..2 are the byte offset inside a word. Folding the XOR of all
+    // words in halves puts, at each step, the offsets whose next bit is set in
+    // the upper half (little-endian host) or the lower one (big-endian).
+    const std::uint64_t f32 = all ^ (all >> 32), f16 = f32 ^ (f32 >> 16), f8 = f16 ^ (f16 >> 8);
+    constexpr unsigned kHigh = kLittleEndian ? 1 : 0;
+    const std::uint8_t x = static_cast<std::uint8_t>(f8 ^ tailX);
+    std::uint32_t oddBits = (kColumnParityTable[(f16 >> (8 * kHigh)) & 0xFFu] & 1u) << 1 |
+                            (kColumnParityTable[((f32 >> (16 * kHigh)) ^ (f32 >> (16 * kHigh + 8))) & 0xFFu] & 1u) << 3 |
+                            Parity(all & kOffsetBit2) << 5;
+    // LP(2k+1) at bit 2k + 1.
+    for (unsigned k = 0; k < oddCount; ++k)
+        oddBits |= Parity(odd[k]) << (2 * k + 7);
+    if (tailOdd != 0) {
+        std::uint32_t v = tailOdd; // bit k to bit 2k + 1
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        v = (v | (v << 1)) & 0x55555555u;
+        oddBits ^= v << 1;
     }
-
-    std::uint32_t odd = 0; // bit k = LP(2k+1)
-    for (unsigned k = 0; k < 3; ++k)
-        odd |= Parity64(all & kLaneBit[k]) << k;
-    if (groups) {
-        for (unsigned k = 3; k < indexBits; ++k)
-            odd |= Parity64(acc[k]) << k;
+    const std::uint32_t used = indexBits ? 0xFFFFFFFFu >> (32 - 2 * indexBits) : 0;
+    // LP(2k) = LP(2k+1) XOR the parity of all bits.
+    const std::uint32_t total = kColumnParityTable[x] & 1u ? 0x55555555u : 0u;
+    p.lp = (oddBits | ((oddBits >> 1) ^ total)) & used;
+    p.xorAll = x;
+    p.cp = static_cast<std::uint8_t>(kColumnParityTable[x] >> 2);
+    if constexpr (kEvenIndex) {
+        // A byte's index parity is its word index's XOR its offset's.
+        const std::uint64_t e = (evenIndex & kEvenOffsets) ^ ((all ^ evenIndex) & ~kEvenOffsets);
+        const std::uint64_t e32 = e ^ (e >> 32), e16 = e32 ^ (e32 >> 16);
+        p.xorEvenIndex = static_cast<std::uint8_t>(e16 ^ (e16 >> 8) ^ tailEven);
     }
-    unsigned total = Parity64(all);
-    std::uint8_t x = FoldBytes(all);
-    std::uint8_t e = FoldBytes((evenJ & kLaneEvenParity) ^ ((all ^ evenJ) & ~kLaneEvenParity));
+    return p;
+}
 
-    // Remaining bytes one by one.
-    for (std::size_t i = groups * 64; i < n; ++i) {
+/// A block of fixed size: one section of kGroups groups.
+template <bool kEvenIndex, unsigned kGroups>
+inline Parities Fixed(const std::uint8_t* data)
+{
+    const SectionSums s = SumSection<kEvenIndex, kGroups>(data);
+    return Finish<kEvenIndex>(64 * kGroups, s.all, s.odd, kGroups == 8 ? 6 : 5, s.even);
+}
+
+/// Any length: whole sections, then the rest of the last one (zero-padded
+/// whole groups: zero bytes add nothing to any sum), then single bytes.
+template <bool kEvenIndex>
+Parities Any(const std::uint8_t* data, std::size_t n)
+{
+    std::uint64_t all = 0, even = 0;
+    std::uint64_t odd[kMaxIndexBits - 3] = {}; // odd[k]: byte-index bit k + 3
+    const auto add = [&](const SectionSums& s, std::size_t section) {
+        for (unsigned k = 0; k < 6; ++k)
+            odd[k] ^= s.odd[k];
+        for (unsigned k = 6; k < kMaxIndexBits - 3; ++k)
+            if ((section >> (k - 6)) & 1u)
+                odd[k] ^= s.all;
+        if constexpr (kEvenIndex)
+            even ^= IndexParity(section) ? s.all ^ s.even : s.even; // an odd section the other way round
+        all ^= s.all;
+    };
+    const std::size_t sections = n / kSectionBytes;
+    for (std::size_t k = 0; k < sections; ++k)
+        add(SumSection<kEvenIndex, 8>(data + kSectionBytes * k), k);
+    const std::size_t rest = n % kSectionBytes;
+    const std::size_t groups = rest & ~std::size_t{63};
+    if (groups != 0) {
+        std::uint8_t padded[kSectionBytes] = {};
+        std::memcpy(padded, data + kSectionBytes * sections, groups);
+        add(SumSection<kEvenIndex, 8>(padded), sections);
+    }
+    std::uint8_t x = 0, e = 0;
+    std::uint32_t indexes = 0;
+    for (std::size_t i = n - rest + groups; i < n; ++i) {
         const std::uint8_t v = data[i];
         x ^= v;
-        if (Parity64(i) == 0)
+        if (IndexParity(i) == 0)
             e ^= v;
-        if (Parity32(v)) {
-            total ^= 1u;
-            odd ^= static_cast<std::uint32_t>(i) & ((1u << kMaxIndexBits) - 1u);
-        }
+        if (kColumnParityTable[v] & 1u)
+            indexes ^= static_cast<std::uint32_t>(i) & ((1u << kMaxIndexBits) - 1u);
     }
+    return Finish<kEvenIndex>(n, all, odd, kMaxIndexBits - 3, even, x, indexes, e);
+}
 
-    // LP(2k+1) = odd bit k, LP(2k) = its complement within the total parity.
-    const std::uint32_t used = indexBits ? 0xFFFFFFFFu >> (32 - indexBits) : 0;
-    odd &= used;
-    const std::uint32_t even = (total ? ~odd : odd) & used;
-    p.lp = (SpreadBits(odd) << 1) | SpreadBits(even);
-    p.xorAll = x;
-    p.xorEvenIndex = e;
-    p.cp = static_cast<std::uint8_t>(kColumnParityTable[x] >> 2);
-    return p;
+} // namespace
+
+Parities Compute(const std::uint8_t* data, std::size_t n)
+{
+    if (n == kSectionBytes)
+        return Fixed<false, 8>(data);
+    if (n == kSectionBytes / 2)
+        return Fixed<false, 4>(data);
+    return Any<false>(data, n);
+}
+
+Parities ComputeWithEvenIndex(const std::uint8_t* data, std::size_t n)
+{
+    if (n == kSectionBytes / 2)
+        return Fixed<true, 4>(data);
+    return Any<true>(data, n);
 }
 
 } // namespace hamming

@@ -23,6 +23,7 @@ struct Parities {
     std::uint8_t cp = 0;           ///< bit n = CPn, n = 0 .. 5
     std::uint8_t xorAll = 0;       ///< exclusive-or of all bytes
     std::uint8_t xorEvenIndex = 0; ///< exclusive-or of the bytes whose index has an even number of 1 bits
+                                   ///< (ComputeWithEvenIndex only; 0 from Compute)
     std::uint8_t indexBits = 0;    ///< number of byte-index bits the line parities cover
 
     /// Line parity LPn as 0 or 1.
@@ -57,8 +58,12 @@ inline constexpr std::array<std::uint8_t, 256> kColumnParityTable = [] {
 }();
 
 /// Computes the parities of the n bytes at data. Works for any n (the index
-/// bits cover n - 1); fast paths for whole 64-byte groups.
+/// bits cover n - 1, at most 16 of them); fastest for 256 and 512 bytes, then
+/// for whole 64-byte groups. xorEvenIndex is left 0.
 Parities Compute(const std::uint8_t* data, std::size_t n);
+
+/// Compute, and xorEvenIndex as well (which costs a second sum per word).
+Parities ComputeWithEvenIndex(const std::uint8_t* data, std::size_t n);
 
 /// The common 24-bit packing of a 512-byte sector's parities, three bytes,
 /// most significant bit first: LP7..LP0; LP15..LP8; CP5..CP0 LP17 LP16;
@@ -75,10 +80,12 @@ inline void PackP1(const Parities& p, bool invert, std::uint8_t* out)
 /// parities of the same block read with every byte index XORed by indexMask.
 constexpr std::uint32_t SwapLinePairs(std::uint32_t lp, std::uint32_t indexMask)
 {
-    std::uint32_t pairs = 0; // both bits of every pair to swap
-    for (unsigned k = 0; k < 16; ++k)
-        if ((indexMask >> k) & 1u)
-            pairs |= 3u << (2 * k);
+    std::uint32_t pairs = indexMask & 0xFFFFu; // bit k to bit 2k, then both bits of the pair
+    pairs = (pairs | (pairs << 8)) & 0x00FF00FFu;
+    pairs = (pairs | (pairs << 4)) & 0x0F0F0F0Fu;
+    pairs = (pairs | (pairs << 2)) & 0x33333333u;
+    pairs = (pairs | (pairs << 1)) & 0x55555555u;
+    pairs |= pairs << 1;
     const std::uint32_t swapped = ((lp & 0x55555555u) << 1) | ((lp & 0xAAAAAAAAu) >> 1);
     return (lp & ~pairs) | (swapped & pairs);
 }
