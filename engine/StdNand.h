@@ -410,11 +410,16 @@ protected:
         u32 die[kSockets];
     };
     /// The scheme's placement of logical block `b` (each socket at `b` on die 0 where it gives none).
-    BlockPlace PlaceBlock(u32 b) {
+    /// `reportUnaddressable` false: a block that an active socket cannot address
+    /// (unmapped or past the device) raises no error; it still gets kNoBlock.
+    BlockPlace PlaceBlock(u32 b, bool reportUnaddressable = true) {
         BlockPlace at{{b, b, b, b}, {b, b, b, b}, {0, 0, 0, 0}};
-        BlockNumTranslate(b, at.phys, at.dieBlk, at.die);
+        TranslateToDies(b, at.phys, at.dieBlk, at.die, reportUnaddressable);
         return at;
     }
+    /// BlockNumTranslate, with the error for an unaddressable block on an active
+    /// socket raised only when `reportUnaddressable`.
+    int TranslateToDies(u32 block, u32* phys, u32* dieBlock, u32* die, bool reportUnaddressable);
     /// Runs `perDie()` on each die that holds a part of a block (`die`: each socket's die
     /// of it) and could be selected, in die order; `perDie` answers 0 to go on, else the
     /// code to stop with (answered).

@@ -111,6 +111,11 @@ void StdNand::AddrCyclesSend(const std::uint32_t blocks[4], std::uint32_t page, 
 
 int StdNand::BlockNumTranslate(std::uint32_t block, std::uint32_t* phys, std::uint32_t* dieBlock,
                                std::uint32_t* die) {
+    return TranslateToDies(block, phys, dieBlock, die, true);
+}
+
+int StdNand::TranslateToDies(std::uint32_t block, std::uint32_t* phys, std::uint32_t* dieBlock, std::uint32_t* die,
+                             bool reportUnaddressable) {
     const bool inRange = m_bb_mgr_p != nullptr &&
                          (block < m_bb_mgr_p->NumBlocksProgGet() || block < m_bb_mgr_p->NumBlocksReadGet());
     std::uint32_t values[4];
@@ -142,7 +147,7 @@ int StdNand::BlockNumTranslate(std::uint32_t block, std::uint32_t* phys, std::ui
         // real block. Mark it so that the address phase leaves the socket out.
         dieBlock[i] = kNoBlock;
         if (die != nullptr) die[i] = kNoBlock;
-        if (phys != nullptr && (active & (1u << i)) != 0) {
+        if (reportUnaddressable && phys != nullptr && (active & (1u << i)) != 0) {
             char text[120];
             std::snprintf(text, sizeof text,
                           "Block %u of logical block %u on DUT%d is unmapped or beyond the device; not addressed",

@@ -267,7 +267,17 @@ int StdNand::Read(ImagePageInfo& img) {
             result = 1;
             break;
         }
-        BlockPlace at = PlaceBlock(b);
+        // A block that a socket cannot address (the scheme left it unmapped, or it
+        // lies past the device) is never addressed there, and fails no socket: on
+        // the master socket, the one the single-socket port reads, the block is
+        // left out and the window keeps what it holds; another socket sits it out.
+        BlockPlace at = PlaceBlock(b, false);
+        const u8 unaddressable = UnaddressableSockets(at.dieBlk);
+        const u8 active = static_cast<u8>(::ActiveDUTMaskGet() & 0x0F);
+        const u8 master = static_cast<u8>(active & (~active + 1u));
+        if ((unaddressable & master) != 0) continue;
+        SocketRestriction addressable(*this, static_cast<u8>(~unaddressable & 0x0F));
+        if (!addressable.ok()) continue;
         result = OnEachDieOf(at.die, [&] {
             int code = 0;
             for (u32 p = 0; p < m_PagesPerBlock && code == 0; ++p) {

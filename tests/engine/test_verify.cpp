@@ -172,4 +172,61 @@ TEST(Read, WindowBeyondTheReadBlocksReadsNothingAndStillResets) {
     EXPECT_GT(r.d(0).counters().resets, resets);
 }
 
+// A scheme may leave a logical block without a physical block on a socket (or
+// put it past the device). A read never addresses such a block and fails no
+// socket for it, whether the host's error operation throws or returns: on the
+// master (socket 0, the one the single-socket port reads) the block is left
+// out and the window keeps its 0xFF; another socket sits the block out.
+class ReadUnaddressable : public ::testing::TestWithParam<sim::SimHost::ErrorMode> {};
+
+TEST_P(ReadUnaddressable, BlockIsLeftOutWithoutFailingASocket) {
+    OpsRig r;
+    r.image = ops::makeImage(3, 5);
+    r.selectImageOnly();
+    bool holes = false;
+    TestScheme::config().translate = [&holes](TestScheme&, std::uint32_t log, std::uint32_t* phys) {
+        for (int i = 0; i < 4; ++i) phys[i] = log;
+        if (!holes) return;
+        if (log == 1) phys[0] = 0xFFFFFFFFu;  // unmapped on the master
+        if (log == 2) {
+            phys[1] = 0xFFFFFFFFu;  // unmapped elsewhere
+            phys[2] = 1024;         // past the device
+        }
+    };
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    ASSERT_EQ(r.program(), 0);
+    const auto programmed = r.image;
+
+    holes = true;
+    r.host().setErrorMode(GetParam());
+    r.host().clearErrors();
+    std::fill(r.image.begin(), r.image.end(), 0xFF);
+    std::uint32_t reads[4];
+    for (int i = 0; i < 4; ++i) reads[i] = r.d(i).counters().pageReads;
+    auto w = r.window();
+    EXPECT_EQ(n.Read(w), 0);
+
+    EXPECT_TRUE(r.host().errors().empty());
+    EXPECT_TRUE(r.host().failReports().empty());
+    EXPECT_EQ(r.host().activeMask(), 0x0F);
+    for (std::uint32_t b : {0u, 2u}) {
+        EXPECT_TRUE(std::equal(r.image.begin() + b * ops::kBlockBytes, r.image.begin() + (b + 1) * ops::kBlockBytes,
+                               programmed.begin() + b * ops::kBlockBytes))
+            << "block " << b;
+    }
+    EXPECT_TRUE(std::all_of(r.image.begin() + ops::kBlockBytes, r.image.begin() + 2 * ops::kBlockBytes,
+                            [](std::uint8_t v) { return v == 0xFF; }));
+    // Blocks 0 and 2 on the sockets that can address them; block 1 nowhere.
+    const std::uint32_t want[4] = {2 * ops::kPages, ops::kPages, ops::kPages, 2 * ops::kPages};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.d(i).counters().pageReads - reads[i], want[i]) << "socket " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ReadUnaddressable,
+                         ::testing::Values(sim::SimHost::ErrorMode::Throw, sim::SimHost::ErrorMode::Return),
+                         [](const ::testing::TestParamInfo<sim::SimHost::ErrorMode>& p) {
+                             return p.param == sim::SimHost::ErrorMode::Throw ? std::string("ThrowingHost")
+                                                                              : std::string("ReturningHost");
+                         });
+
 }  // namespace
