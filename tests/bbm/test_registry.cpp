@@ -35,6 +35,7 @@ const Registered kImplemented[] = {
     {23, "Thales Navigation Skip", "..\\BBMgr_Thales_Nav_Skip"},
     {54, "1000 Logical Block Skip 2.0", "..\\BBMgr_1000_Logical_Block_Skip_2"},
     {60, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark"},
+    {84, "Skip with DPS", "..\\BBMgr_Skip_DPS"},
     {88, "Skip_Inventec", "..\\BBMgr_Skip_Inventec"},
     {94, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB"},
     {98, "Skip Bad Blocks for MLC", "..\\BBMgr_Skip_MLC"},

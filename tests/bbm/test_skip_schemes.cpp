@@ -18,6 +18,7 @@
 #include "skip/BBMgr_SKIP_OMAP4FX7500.h"
 #include "skip/BBMgr_Skip.h"
 #include "skip/BBMgr_Skip_BCH24EC.h"
+#include "skip/BBMgr_Skip_DPS.h"
 #include "skip/BBMgr_Skip_Monahans_ECC.h"
 #include "skip/BBMgr_Skip_With_ReedSolomonECC.h"
 #include "skip/BBMgr_Skip_with_Check_image_ECC.h"
@@ -99,6 +100,7 @@ const Registration kRegistrations[] = {
      "BBMgr_Skip_with_Check_image_ECC: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
     {209, "Block 0 Only", "..\\BBMgr_Block0Only", typeid(BBMgr_Block0OnlyType),
      "BBMgr_Block0OnlyType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+    {84, "Skip with DPS", "..\\BBMgr_Skip_DPS", typeid(BBMgr_Skip_DPS), "BBMgr_Skip_DPS: dtor\nBadBlockMgr: dtor\n"},
 };
 
 TEST(SkipRegistrations, EachIdBuildsItsClassUnderItsOwnNameAndFile) {
@@ -120,7 +122,7 @@ TEST(SkipRegistrations, EachIdBuildsItsClassUnderItsOwnNameAndFile) {
             EXPECT_TRUE(typeid(*b.scheme()) == r.type) << typeid(*b.scheme()).name();
             // Only the scheme that accepts a bad block 0 erases through its logical blocks.
             EXPECT_EQ(b.scheme()->NeedBBMStyleErase(), r.id == 254);
-            EXPECT_EQ(b.scheme()->HasSpecialBBmark(), r.id == 150);
+            EXPECT_EQ(b.scheme()->HasSpecialBBmark(), r.id == 150 || r.id == 84);
             EXPECT_EQ(b.scheme()->BBMDisturbBlankCheck(), false);
             EXPECT_EQ(b.scheme()->GetNumBlocksPreProg(), 0);
             bbmgr_platform::StandInDebugTextClear();

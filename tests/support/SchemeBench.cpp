@@ -41,6 +41,19 @@ BenchHost::~BenchHost() {
     }
 }
 
+void BenchHost::imageSource(u64 bytes, std::function<u8(u64)> gen) {
+    m_sourceBytes = bytes;
+    m_source = std::move(gen);
+}
+
+FlashProgAPI::u32 BenchHost::ImageBufGet(u32 offset, u8** buffer, u32 length) {
+    if (!image().empty() || !m_source) return SimHost::ImageBufGet(offset, buffer, length);
+    if (buffer == nullptr || *buffer == nullptr || offset >= m_sourceBytes) return 0;
+    const u32 n = static_cast<u32>(std::min<u64>(length, m_sourceBytes - offset));
+    for (u32 i = 0; i < n; ++i) (*buffer)[i] = m_source(u64(offset) + i);
+    return n;
+}
+
 // =============================================================================
 // SchemeBench
 // =============================================================================
@@ -116,6 +129,9 @@ bool SchemeBench::build() {
     params.spare_sz = m_geo.spare_words;
     params.prog_api_p = &m_host;
     params.dev_width = m_geo.width;
+    const u32 pb = m_geo.pageBytes();
+    m_host.imageSource(u64(m_geo.img_blocks) * m_geo.pages_per_blk * pb,
+                       [this, pb](u64 offset) { return m_gen ? m_gen(offset) : DefaultImageByte(offset, pb); });
     try {
         m_scheme = BadBlockMgr::Construct(&params);
         if (m_scheme == nullptr) return false;

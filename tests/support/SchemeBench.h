@@ -61,9 +61,16 @@ public:
     void failAlloc(bool on) { m_failAll = on; }
     void* MemAlloc(u32 bytes) override { return m_failAll ? nullptr : SimHost::MemAlloc(bytes); }
 
+    /// While the host holds no image of its own (setImage), ImageBufGet copies
+    /// from an image of `bytes` bytes that `gen` gives byte by byte.
+    void imageSource(u64 bytes, std::function<u8(u64 offset)> gen);
+    u32 ImageBufGet(u32 offset, u8** buffer, u32 length) override;
+
 private:
     FlashProgAPI* m_previous;
     bool m_failAll = false;
+    u64 m_sourceBytes = 0;
+    std::function<u8(u64)> m_source;
 };
 
 /// The device geometry a scheme is built for. Defaults: this system's device,
@@ -124,7 +131,8 @@ public:
     // --- the engine's steps ------------------------------------------------------------
     /// Construct by unique ID (through the setting "Bad block handling type"),
     /// then GetBadBlockMarkOffset, Initialize and NewImageDataNotify, as the
-    /// engine's Initialize does. False when no scheme was built.
+    /// engine's Initialize does. False when no scheme was built. The host's
+    /// ImageBufGet serves the image of m_img_blocks blocks that the windows show.
     bool build();
     /// The power-up hand-over in its fixed order: GetBlocksToMarkBad (blocks it
     /// names are added to the map unless it answers 2), NewDevicesNotify,

@@ -1,0 +1,48 @@
+#include "DpsWorkspace.h"
+
+namespace dps {
+
+u32 DpsWorkspace::Get(u32 w) const {
+    if (!Fits(w)) return 0;
+    const u8* p = m_data + PageOffset(w);
+    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+           static_cast<u32>(p[3]) << 24;
+}
+
+void DpsWorkspace::Set(u32 w, u32 value) {
+    if (!Fits(w)) return;
+    u8* p = m_data + PageOffset(w);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(value >> (8 * i));
+}
+
+u32 DpsWorkspace::SignatureDiffs() const {
+    u32 diffs = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        if (kSignatureAt + i >= m_bytes || m_data[kSignatureAt + i] != kSignature[i]) ++diffs;
+    }
+    return diffs;
+}
+
+u32 SkipUp(const BadBlockMgr::BadBlkTable* list, u32 count, u32 value) {
+    if (list == nullptr) return value;
+    for (u32 k = 0; k < count; ++k) {
+        // The list ascends: the first block above the value ends the walk.
+        if (list[k].bad_blk > value) break;
+        if (value == 0xFFFFFFFFu) break;
+        ++value;
+    }
+    return value;
+}
+
+u32 SkipDown(const BadBlockMgr::BadBlkTable* list, u32 count, u32 value) {
+    if (list == nullptr) return value;
+    for (u32 k = count; k-- > 0;) {
+        // Walking down, the first block below the value ends the walk.
+        if (list[k].bad_blk < value) break;
+        if (value == 0) return 0xFFFFFFFFu;  // block 0 itself is bad: nothing left below
+        --value;
+    }
+    return value;
+}
+
+}  // namespace dps

@@ -1,0 +1,84 @@
+// Boot workspaces for the i.MX skip scheme tests, written from the workspace's
+// own field offsets, and a model of the physical blocks that a socket's copy
+// must name: a walk over the socket's good blocks, up from block 0 or down from
+// the top of the device, rather than the schemes' walks over the bad block list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace dpstest {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+/// A page holds units of 512 data bytes and 16 spare bytes.
+inline constexpr u32 kUnitBytes = 528;
+
+/// Page offset of workspace offset w (data bytes counted; w < 1024).
+inline std::size_t PageAt(u32 w) { return w < 512 ? w : w + 16; }
+
+inline void Put32(u8* page, u32 w, u32 v) {
+    for (int i = 0; i < 4; ++i) page[PageAt(w) + i] = static_cast<u8>(v >> (8 * i));
+}
+inline u32 Get32(const u8* page, u32 w) {
+    const u8* p = page + PageAt(w);
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+
+/// The fields of a workspace.
+struct Workspace {
+    std::array<u8, 4> signature{0xB1, 0xB1, 0x0D, 0x40};
+    u32 block = 0;      ///< offset 52
+    u32 badCount = 0;   ///< offset 68
+    std::array<u32, 16> kind{};   ///< entry j at 96 + 48 j: kind word at + 4
+    std::array<u32, 16> entry{};  ///< block number at + 8 (104 + 48 j)
+};
+
+/// Writes the workspace's fields into page data that holds it (the rest stays).
+inline void Write(u8* page, const Workspace& ws) {
+    std::memcpy(page, ws.signature.data(), 4);
+    Put32(page, 52, ws.block);
+    Put32(page, 68, ws.badCount);
+    for (u32 j = 0; j < 16; ++j) {
+        Put32(page, 96 + 48 * j + 4, ws.kind[j]);
+        Put32(page, 96 + 48 * j + 8, ws.entry[j]);
+    }
+}
+
+/// Block v of a device without bad blocks, counted up over a socket's good
+/// blocks: the physical block of the (v + 1)-th good block from block 0.
+inline u32 Up(const std::set<u32>& bad, u32 v) {
+    u32 seen = 0;
+    for (u32 p = 0;; ++p) {
+        if (bad.count(p)) continue;
+        if (seen++ == v) return p;
+    }
+}
+
+/// The d-th highest good block of a socket's device (d = 1: the highest).
+inline u32 TopGood(const std::set<u32>& bad, u32 devBlocks, u32 d) {
+    u32 seen = 0;
+    for (u32 p = devBlocks; p-- > 0;) {
+        if (bad.count(p)) continue;
+        if (++seen == d) return p;
+    }
+    return 0xFFFFFFFFu;
+}
+
+/// Block v counted down from the top: as block v stands to the top of a device
+/// without bad blocks, so the result stands to the socket's good blocks.
+inline u32 Down(const std::set<u32>& bad, u32 devBlocks, u32 v) { return TopGood(bad, devBlocks, devBlocks - v); }
+
+/// The 512 data bytes of a unit as 16-bit words, in the order the page holds them.
+inline std::array<u16, 256> UnitWords(const u8* unit) {
+    std::array<u16, 256> w;
+    std::memcpy(w.data(), unit, 512);
+    return w;
+}
+
+}  // namespace dpstest
