@@ -4,14 +4,21 @@
 // model written from the workspace's field offsets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BBMgrPlatform.h"
 #include "Hamming512.h"
+#include "Job.h"
+#include "Runner.h"
 #include "SchemeBench.h"
 #include "dps_fixture.h"
 #include "skip/BBMgr_Skip_DPS.h"
@@ -31,7 +38,12 @@ constexpr u32 kPages = 64;
 constexpr u32 kImageBlocks = 24;
 constexpr u32 kFirstWorkspace = kImageBlocks - 4;
 
-u8 Pattern(u64 offset) { return static_cast<u8>((offset * 7 + (offset >> 11) * 13) ^ 0x5A); }
+/// Image bytes: a pattern, with spare bytes 0 and 53 erased (an image carries no bad block marks).
+u8 Pattern(u64 offset) {
+    const u64 at = offset % kPageBytes;
+    if (at == 2048 || at == 2048 + 53) return 0xFF;
+    return static_cast<u8>((offset * 7 + (offset >> 11) * 13) ^ 0x5A);
+}
 
 /// The workspace of each of the four workspace blocks, with how many of its
 /// block number fields (from field 0) ascend and are translated bottom-up.
@@ -316,5 +328,83 @@ INSTANTIATE_TEST_SUITE_P(
                                   false, 4},
                       HostFailure{"NoPageForSocket2", SmallImage(), 4, "Allocation of DPS Failed.", true, 2}),
     [](const ::testing::TestParamInfo<HostFailure>& p) { return std::string(p.param.name); });
+
+// --- end to end -------------------------------------------------------------------------------
+
+std::vector<u8> ReadAt(const std::filesystem::path& file, u64 offset, std::size_t bytes) {
+    std::ifstream f(file, std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(offset));
+    std::vector<u8> out(bytes);
+    f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(bytes));
+    if (static_cast<std::size_t>(f.gcount()) != bytes) out.clear();
+    return out;
+}
+
+// nandprog on four sockets with different bad blocks, whose factory marks lie
+// in spare bytes 0 and 53 as this scheme's targets expect. "BB: max allowed"
+// 1000 makes the image's 24 blocks the scheme's logical blocks, so that the
+// workspace blocks (20 to 23) go to the top of the device. Each socket's dump
+// holds the image on its own good blocks and, in page 0 of the four highest,
+// the workspace patched for that socket; the read gives back the 20 blocks
+// below the workspace and leaves the rest of the window as it was.
+TEST(SkipDpsEndToEnd, EachSocketHoldsItsOwnWorkspace) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("skip_dps_e2e_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto gen = ImageWithWorkspaces();
+    const u64 blockBytes = u64(kPages) * kPageBytes;
+    std::vector<u8> image(kImageBlocks * blockBytes);
+    for (u64 i = 0; i < image.size(); ++i) image[i] = gen(i);
+    std::ofstream(dir / "dps.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+    nandprog::Job job;
+    job.image = (dir / "dps.img").string();
+    job.ops = nandprog::allOps();
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = {kBad[s].begin(), kBad[s].end()};
+    job.factoryMark = {0, 53};
+    job.set("Bad block handling type", std::to_string(kId));
+    job.set("BB: max allowed", "1000");
+    job.dumpDir = (dir / "dump").string();
+    job.quiet = true;
+    std::ostringstream events;
+    const nandprog::JobOutcome out = nandprog::runJob(job, events);
+    ASSERT_EQ(nandprog::exitCode(out), 0) << nandprog::formatSummary(out) << events.str();
+
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_TRUE(out.sockets[s].pass);
+        EXPECT_EQ(out.sockets[s].badFound, (std::vector<u32>{kBad[s].begin(), kBad[s].end()}));
+        std::map<u32, u32> holds;  // physical -> logical
+        for (u32 log = 0; log < kFirstWorkspace; ++log) holds[dpstest::Up(kBad[s], log)] = log;
+        for (u32 d = 1; d <= 4; ++d) holds[dpstest::TopGood(kBad[s], 1024, d)] = kImageBlocks - d;
+        const fs::path dump = dir / "dump" / ("socket" + std::to_string(s) + ".bin");
+        for (u32 phys = 0; phys < 1024; ++phys) {
+            const std::vector<u8> got = ReadAt(dump, phys * blockBytes, blockBytes);
+            ASSERT_EQ(got.size(), blockBytes) << "physical " << phys;
+            std::vector<u8> want(blockBytes, 0xFF);
+            if (auto it = holds.find(phys); it != holds.end()) {
+                std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(it->second * blockBytes), blockBytes, want.begin());
+                if (it->second >= kFirstWorkspace) {
+                    const auto page = ExpectedPage(it->second - kFirstWorkspace, kBad[s]);
+                    std::copy(page.begin(), page.end(), want.begin());
+                }
+            } else if (kBad[s].count(phys)) {
+                for (u32 p : {0u, 1u})
+                    for (u32 b : {0u, 53u}) want[p * kPageBytes + 2048 + b] = 0x00;
+            }
+            ASSERT_TRUE(got == want) << "physical " << phys
+                                     << (holds.count(phys) ? " logical " + std::to_string(holds[phys]) : "");
+        }
+    }
+
+    const std::vector<u8> read = ReadAt(dir / "dump" / "read.bin", 0, image.size());
+    ASSERT_EQ(read.size(), image.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + kFirstWorkspace * blockBytes, image.begin()));
+    EXPECT_TRUE(std::all_of(read.begin() + kFirstWorkspace * blockBytes, read.end(), [](u8 v) { return v == 0xFF; }));
+    fs::remove_all(dir);
+}
 
 }  // namespace
