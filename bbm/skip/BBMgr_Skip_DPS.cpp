@@ -6,6 +6,7 @@
 #include "DpsWorkspace.h"
 #include "Hamming512.h"
 #include "SkipTranslate.h"
+#include "SpecialMarkTable.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_DPS";
@@ -17,6 +18,8 @@ constexpr BadBlockMgr::u32 kBottomUpFields = 15;
 constexpr BadBlockMgr::u32 kTopDownField = 15;
 /// Spare bytes 6 to 8 of each unit hold its code.
 constexpr BadBlockMgr::u32 kCodeAt = 518;
+/// The mark pattern's end code.
+constexpr BadBlockMgr::u32 kMarkEnd = 54;
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(SkipDPS, 84, "Skip with DPS", kFile, &BBMgr_Skip_DPS::Construct)
@@ -28,22 +31,16 @@ BadBlockMgr* BBMgr_Skip_DPS::Construct(BB_SCHEME_PARAMS* params) { return Constr
 void BBMgr_Skip_DPS::Initialize() {
     BadBlockMgr::Initialize();
     if (m_special_bbmark == nullptr) {
-        auto* table = static_cast<u16*>(m_prog_api_p->MemAlloc(kMarkCodes * sizeof(u16)));
-        if (table == nullptr) {
-            // Without a table the engine scans the default mark position.
-            m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "Allocation of the special bad block mark table failed.");
-        } else if (m_dev_width == 8) {
-            for (u32 i = 0; i < kMarkCodes; ++i) table[i] = SPBBMARK_SKIP;
-            // Bad only when spare bytes 0 and 53 both show a mark.
-            table[0] = SPBBMARK_LOW_AND;
-            table[53] = SPBBMARK_LOW_AND;
-            table[54] = SPBBMARK_END;
-            m_special_bbmark = table;
-        } else {
-            // No pattern for this width: rather than a table that finds no bad
+        if (m_dev_width != 8) {
+            // No pattern for other widths: rather than a table that finds no bad
             // block at all, the engine keeps its default mark scan.
-            m_prog_api_p->MemFree(table);
             m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
+        } else {
+            m_special_bbmark = bbm_mark::NewMarkTable(*this, kMarkCodes, __LINE__, kFile);
+            // Bad only when spare bytes 0 and 53 both show a mark; the pattern ends at byte 54.
+            bbm_mark::WriteMarkCodes(*this, m_special_bbmark, kMarkCodes, {SPBBMARK_LOW_AND, {0, 53}},
+                                     {SPBBMARK_LOW_AND, {}}, __LINE__, kFile);
+            if (m_special_bbmark != nullptr) m_special_bbmark[kMarkEnd] = SPBBMARK_END;
         }
     }
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -149,6 +146,5 @@ BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
         if (page != nullptr) m_prog_api_p->MemFree(page);
         page = nullptr;
     }
-    if (m_special_bbmark != nullptr) m_prog_api_p->MemFree(m_special_bbmark);
-    m_special_bbmark = nullptr;
+    bbm_mark::FreeMarkTable(*this, m_special_bbmark);
 }

@@ -324,7 +324,7 @@ TEST_P(SkipDpsHostFailure, RaisesItsTextAndLeavesOnlyThatPartOut) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkipDpsHostFailure,
     ::testing::Values(HostFailure{"SixteenBitDevice", Wide(), 0, "device data width specified niether 16 nor 8!?", false, 4},
-                      HostFailure{"NoMarkTable", SmallImage(), 1, "Allocation of the special bad block mark table failed.",
+                      HostFailure{"NoMarkTable", SmallImage(), 1, "Not enough host memory for the special bad block mark table",
                                   false, 4},
                       HostFailure{"NoPageForSocket2", SmallImage(), 4, "Allocation of DPS Failed.", true, 2}),
     [](const ::testing::TestParamInfo<HostFailure>& p) { return std::string(p.param.name); });
@@ -364,7 +364,7 @@ TEST(SkipDpsEndToEnd, EachSocketHoldsItsOwnWorkspace) {
     job.ops = nandprog::allOps();
     job.sockets = 0x0F;
     for (unsigned s = 0; s < 4; ++s) job.bad[s] = {kBad[s].begin(), kBad[s].end()};
-    job.factoryMark = {0, 53};
+    job.badMark = {0, 53};
     job.set("Bad block handling type", std::to_string(kId));
     job.set("BB: max allowed", "1000");
     job.dumpDir = (dir / "dump").string();
