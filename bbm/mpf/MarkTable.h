@@ -1,0 +1,57 @@
+// The special bad-block-mark table that partition schemes hand to the engine's
+// bad block scan (GetSpecialBBmark): one 16-bit code per spare word from spare
+// word 0 (SPBBMARK_E), the last entry always SPBBMARK_END.
+//
+// Contract:
+//  - create(codes) takes `codes` entries from host memory: all SPBBMARK_SKIP,
+//    the last SPBBMARK_END. A host without memory: error 553, no table.
+//  - set(entry, code) never writes the end entry or past it: such an entry is
+//    refused (false, nothing written).
+//  - ApplyMarkSettings is the template most schemes share: the default mark
+//    (entry 0, and entry 5 on 512-byte pages) and the operator's own position
+//    from "Special BB Mark Valid", "Bad Block Marker Offset" and "Bad Block Mark
+//    Masks" (optional settings, 0 when absent). An offset without room in the
+//    table (at or past the end entry) is refused with 553: the table keeps its
+//    default marks only.
+//  - Errors go through the host with the caller's file name.
+#pragma once
+
+#include <cstdint>
+
+#include "HostArray.h"
+#include "PartitionTable.h"
+
+namespace mpf {
+
+
+class MarkTable {
+public:
+    /// Builds the empty table (once: a table already built is kept). False
+    /// after error 553 when the host has no memory.
+    bool create(BadBlockMgr& mgr, u32 codes, const char* file);
+    bool built() const { return static_cast<bool>(m_codes); }
+    u16* codes() const { return m_codes.data(); }
+    u32 size() const { return m_codes.size(); }
+    /// Sets one entry; false (nothing written) for the end entry or past it.
+    bool set(u32 entry, u16 code);
+    /// Gives the table back to the host.
+    void reset() { m_codes.reset(); }
+
+private:
+    HostArray<u16> m_codes;
+};
+
+/// Entries of a table with one code per spare byte of this device's pages.
+/// Main areas of 512, 2048, 4096 and 8192 bytes are served; any other raises
+/// 553 "Page Size is not supported" and answers 0.
+u32 SpareByteCodes(BadBlockMgr& mgr, const char* file);
+
+/// The shared template (see the contract). `table` must be built.
+void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file);
+
+/// The mark code of a whole device word: SPBBMARK_LOW_AND on 8-bit devices,
+/// SPBBMARK_WORD_AND on 16-bit ones. Any other width raises 553 "device data
+/// width specified niether 16 nor 8!?" and answers SPBBMARK_SKIP.
+u16 WordMarkCode(BadBlockMgr& mgr, const char* file);
+
+}  // namespace mpf

@@ -1,0 +1,108 @@
+#include "PartitionMap.h"
+
+#include <cstdio>
+
+#include "BBMgrPlatform.h"
+
+namespace mpf {
+
+bool PartitionMaps::allocate(BadBlockMgr& mgr, u32 blocks, const char* file) {
+    if (allocated()) return true;
+    for (auto& m : m_map) {
+        if (!m.allocate(mgr.m_prog_api_p, blocks)) {
+            for (auto& n : m_map) n.reset();
+            Raise(mgr, 553, __LINE__, file, "Not enough host memory for the partition maps (4 x %u bytes)",
+                  static_cast<unsigned>(blocks * 4u));
+            return false;
+        }
+        for (u32 b = 0; b < blocks; ++b) m[b] = kNoBlock;
+    }
+    return true;
+}
+
+void PartitionMaps::translate(u32 log, u32* phys) const {
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
+        phys[s] = (allocated() && log < blocks()) ? m_map[s][log] : kNoBlock;
+}
+
+void PartitionMaps::setBadCount(unsigned s, u32 j, u32 n) {
+    if (j >= m_bad[s].size()) m_bad[s].resize(j + 1, 0);
+    m_bad[s][j] = n;
+}
+
+u32 CountBad(const BadBlockMgr& mgr, unsigned s, u32 first, u32 last) {
+    u32 n = 0;
+    for (u32 k = 0; k < mgr.BadBlockNum[s]; ++k) {
+        const u32 b = mgr.m_bad_blk_list[s][k].bad_blk;
+        if (b >= first && b <= last) ++n;
+    }
+    return n;
+}
+
+bool IsListedBad(const BadBlockMgr& mgr, unsigned s, u32 blk) {
+    for (u32 k = 0; k < mgr.BadBlockNum[s]; ++k)
+        if (mgr.m_bad_blk_list[s][k].bad_blk == blk) return true;
+    return false;
+}
+
+void MapSkipRun(const BadBlockMgr& mgr, unsigned s, const SkipRun& run, u32* map) {
+    const BadBlockMgr::BadBlkTable* list = mgr.m_bad_blk_list[s];
+    const u32 n = list != nullptr ? mgr.BadBlockNum[s] : 0;
+    u32 k = 0;
+    while (k < n && list[k].bad_blk < run.skipFrom) ++k;  // the list is ascending
+    u64 p = run.physFirst;  // 64 bits: a run near the top of the address space cannot wrap
+    for (u64 b = run.logFirst; b <= run.logLast; ++b) {
+        while (k < n && list[k].bad_blk < p) ++k;
+        while (k < n && list[k].bad_blk == p) {
+            ++p;
+            ++k;
+        }
+        map[b] = p <= run.physLast ? static_cast<u32>(p) : kNoBlock;
+        ++p;
+    }
+}
+
+void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& maps, const MapRules& rules,
+               const char* file) {
+    if (!maps.allocated()) return;
+    const u32 blocks = maps.blocks();
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        u32* map = maps.socket(s);
+        for (u32 b = 0; b < blocks; ++b) map[b] = kNoBlock;
+        maps.clearBadCounts(s, table.capacity());
+        for (u32 j = 0; j < table.count(); ++j) {
+            const Partition& p = table[j];
+            if (!p.used()) continue;
+            // The table checks keep both out; never write outside the map.
+            if (p.end >= blocks) {
+                bbmgr_platform::Assert(mgr.m_prog_api_p, 32, __LINE__, file, "assert failed: endPart<m_dev_blocks");
+                continue;
+            }
+            if (p.start > p.end) {
+                bbmgr_platform::Assert(mgr.m_prog_api_p, 32, __LINE__, file, "assert failed: logBlock>=0");
+                continue;
+            }
+            const u32 bad = CountBad(mgr, s, p.start, p.end);
+            maps.setBadCount(s, j, bad);
+            if (rules.walk) {
+                rules.walk(s, j, p, map);
+            } else {
+                MapSkipRun(mgr, s, SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
+            }
+            const bool tested = !rules.testsShortage || rules.testsShortage(j, p);
+            // The data no longer fit: more bad blocks than the reserve, or (for a
+            // walk that loses more than one block per bad block) a data block
+            // left without a place.
+            const bool shortage = bad > p.reserve() || (p.length > 0 && map[p.dataEnd() - 1] == kNoBlock);
+            if (tested && shortage) {
+                char text[128];
+                std::snprintf(text, sizeof text, rules.shortageText, static_cast<int>(j),
+                              static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+                mgr.m_prog_api_p->EvtLogPost(text);
+                mgr.m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1);
+            }
+        }
+    }
+}
+
+}  // namespace mpf

@@ -1,0 +1,66 @@
+// The common body of the multi-partition schemes, over whichever framework
+// class a scheme derives from (BBMgr_Skip, BBMgr_Qualcomm, BadBlockMgr): the
+// partition table, the four per-socket maps and the special mark table, with the
+// operations that every such scheme answers the same way.
+//
+// Contract:
+//  - BlockNumTranslate(log, phys): phys[s] = map[s][log]; kNoBlock for gaps,
+//    for blocks that do not fit their partition on that socket, and before the
+//    maps exist.
+//  - NumBlocksProgGet / NumBlocksReadGet: m_dev_blocks.
+//  - BadBlocksReadNotify: the framework's checks first; when they pass, the maps
+//    are rebuilt (BuildMaps with m_mapRules); the checks' answer is returned.
+//  - HasSpecialBBmark / GetSpecialBBmark: the mark table once it is built.
+//  - A scheme's Initialize calls LoadTable (settings, checks; a refused table
+//    deselects every block and commits), then its selection form, then
+//    AllocateMaps and its mark table. Every host buffer is returned when the
+//    object is destroyed (the maps first, then the mark table).
+#pragma once
+
+#include "MarkTable.h"
+#include "PartitionMap.h"
+#include "PartitionTable.h"
+#include "ProgramSelection.h"
+
+namespace mpf {
+
+template <class Base>
+class PartitionScheme : public Base {
+public:
+    using Base::Base;
+    using typename BadBlockMgr::u16;
+    using typename BadBlockMgr::u32;
+
+    using BadBlockMgr::BlockNumTranslate;
+    void BlockNumTranslate(u32 log, u32* phys) override { m_maps.translate(log, phys); }
+    u32 NumBlocksProgGet() override { return this->m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    int BadBlocksReadNotify() override {
+        const int result = BadBlockMgr::BadBlocksReadNotify();
+        if (result == 0) MapBlocks();
+        return result;
+    }
+    bool HasSpecialBBmark() override { return m_mark.built(); }
+    u16* GetSpecialBBmark() override { return m_mark.codes(); }
+
+    const PartitionTable& table() const { return m_table; }
+    const PartitionMaps& maps() const { return m_maps; }
+
+protected:
+    /// Reads and checks the table; a refused one takes every block out of the
+    /// program selection (nothing may be programmed from it). True when usable.
+    bool LoadTable(const PartitionForm& form, const char* file) {
+        return LoadPartitions(*this, form, m_table, file, [this] { DeselectAll(*this); });
+    }
+    bool AllocateMaps(const char* file) { return m_maps.allocate(*this, this->m_dev_blocks, file); }
+    /// Rebuilds the maps from this power-up's bad block lists.
+    void MapBlocks() { BuildMaps(*this, m_table, m_maps, m_mapRules, m_file); }
+
+    const char* m_file = "";  ///< the scheme's file name for the errors the maps raise
+    PartitionTable m_table;
+    MapRules m_mapRules;
+    MarkTable m_mark;
+    PartitionMaps m_maps;
+};
+
+}  // namespace mpf

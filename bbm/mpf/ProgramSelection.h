@@ -1,0 +1,48 @@
+// The program-selection planner of the multi-partition schemes: which blocks of
+// the job's program selection hold no image data and are taken out of it, once,
+// when a scheme is initialised. The erase selection is never touched.
+//
+// Contract:
+//  - Units: block numbers; every call touches only blocks below m_dev_blocks.
+//  - Each form makes its SectorSelectSet calls in the order given here, and the
+//    commits that its description names; nothing else.
+//  - The table is expected checked (LoadPartitions): partitions in order, used
+//    ones first, lengths within their sizes.
+#pragma once
+
+#include <vector>
+
+#include "PartitionTable.h"
+
+namespace mpf {
+
+/// Deselects blocks first..last for programming, from the highest down; the
+/// number deselected (none when first > last).
+u32 DeselectDown(BadBlockMgr& mgr, u32 first, u32 last);
+
+/// Gap-and-tail form: for each entry j from the last down to 0, the blocks
+/// before a used partition j that hold no data (from the previous partition's
+/// data end, or block 0 for the first) and, for the last used partition, every
+/// block from its data end to the device's end are deselected (each range from
+/// the top down); one SectorSelectCommit after each j, used or not. Blocks inside
+/// the data keep the host's selection. Answers the count deselected per entry.
+std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table);
+
+/// All-off-then-data form: every block deselected (ascending), then the data
+/// blocks of each used partition selected (ascending), whatever the host had.
+/// No commit.
+void SelectDataOnly(BadBlockMgr& mgr, const PartitionTable& table);
+
+/// Reserves-from-the-top form, first half: for each entry from the last down to
+/// `lowest`, its reserve blocks (data end .. end) deselected from its end down.
+void DeselectReserves(BadBlockMgr& mgr, const PartitionTable& table, u32 lowest = 0);
+
+/// Reserves-from-the-top form, second half: every block before the first
+/// partition, between two partitions and after the last one deselected,
+/// ascending; a table of no partitions deselects every block.
+void DeselectGaps(BadBlockMgr& mgr, const PartitionTable& table);
+
+/// For a refused table: every block deselected (ascending), then one commit.
+void DeselectAll(BadBlockMgr& mgr);
+
+}  // namespace mpf

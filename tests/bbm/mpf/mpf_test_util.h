@@ -1,0 +1,125 @@
+// Shared pieces of the partition scheme tests: partition settings for the
+// bench, an independent model of the partition map, and small readers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BBMgrPlatform.h"
+#include "SchemeBench.h"
+
+namespace mpftest {
+
+using bench::u16;
+using bench::u32;
+using bench::u8;
+
+constexpr u32 kNone = 0xFFFFFFFFu;
+
+/// One partition as the operator gives it (blocks or pages, as the form has it).
+struct Part {
+    u32 start, end, length;
+};
+
+/// Sets the QMP form: partitions 1..n from `parts`, the rest of the 16 unused.
+inline void SetQmp(bench::SchemeBench& b, const std::vector<Part>& parts, u32 capacity = 16,
+                   const char* prefix = "QMP") {
+    for (u32 j = 0; j < capacity; ++j) {
+        const std::string n = std::string(prefix) + " Partition " + std::to_string(j + 1) + " ";
+        const Part p = j < parts.size() ? parts[j] : Part{kNone, kNone, 0};
+        b.setting(n + "Start", p.start).setting(n + "End", p.end).setting(n + "Length", p.length);
+    }
+}
+
+/// Sets the SMP form (pages): "SMP Partition Number" and each partition's three settings.
+inline void SetSmp(bench::SchemeBench& b, const std::vector<Part>& pages) {
+    b.setting("SMP Partition Number", static_cast<u32>(pages.size()));
+    for (u32 j = 0; j < pages.size(); ++j) {
+        const std::string n = "SMP Partition " + std::to_string(j + 1) + " ";
+        b.setting(n + "Start", pages[j].start).setting(n + "End", pages[j].end).setting(n + "Length",
+                                                                                        pages[j].length);
+    }
+}
+
+/// The model: logical block b of a partition lies on the (b - start)-th good
+/// block from the partition's start, or nowhere when that is past its end.
+inline std::optional<u32> ModelBlock(const std::set<u32>& bad, const Part& p, u32 log) {
+    if (log < p.start || log > p.end) return std::nullopt;
+    u32 k = log - p.start;
+    for (u32 b = p.start; b <= p.end; ++b) {
+        if (bad.count(b)) continue;
+        if (k-- == 0) return b;
+    }
+    return std::nullopt;
+}
+
+/// Everything written to the debug text service since the last clear.
+inline std::string DebugText() {
+    std::string all;
+    for (const auto& w : bbmgr_platform::RecentDebugWrites()) all += w;
+    return all;
+}
+
+/// The blocks whose program selection the host saw switched off, in call order.
+inline std::vector<u32> Deselections(const sim::SimHost& host) {
+    std::vector<u32> out;
+    for (const auto& c : host.selectChanges())
+        if (c.kind == 1 && !c.on) out.push_back(c.block);
+    return out;
+}
+
+/// first..last descending (the order the schemes deselect ranges in).
+inline std::vector<u32> Down(u32 first, u32 last) {
+    std::vector<u32> out;
+    for (u32 b = last + 1; b-- > first;) out.push_back(b);
+    return out;
+}
+inline std::vector<u32> Up(u32 first, u32 last) {
+    std::vector<u32> out;
+    for (u32 b = first; b <= last; ++b) out.push_back(b);
+    return out;
+}
+inline std::vector<u32> Cat(std::vector<u32> a, const std::vector<u32>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+/// The four translations of a logical block.
+inline std::vector<u32> Translate(BadBlockMgr* s, u32 log) {
+    u32 phys[4] = {0, 0, 0, 0};
+    s->BlockNumTranslate(log, phys);
+    return {phys[0], phys[1], phys[2], phys[3]};
+}
+
+/// The mark table the scheme hands to the engine, up to and including its end code.
+inline std::vector<u16> MarkCodes(BadBlockMgr* s, u32 max = 512) {
+    std::vector<u16> out;
+    if (!s->HasSpecialBBmark() || s->GetSpecialBBmark() == nullptr) return out;
+    const u16* t = s->GetSpecialBBmark();
+    for (u32 i = 0; i < max; ++i) {
+        out.push_back(t[i]);
+        if (t[i] == 0x000F) break;
+    }
+    return out;
+}
+
+}  // namespace mpftest
+
+#include <cstdlib>
+#include <iostream>
+
+namespace mpftest {
+
+/// Seed of the randomised partition tests: NAND_TEST_SEED when set, else a
+/// fixed one; printed so that a failure can be replayed.
+inline unsigned Seed() {
+    const char* env = std::getenv("NAND_TEST_SEED");
+    const unsigned seed = env != nullptr ? static_cast<unsigned>(std::strtoul(env, nullptr, 0)) : 20261230u;
+    std::cout << "[ seed     ] NAND_TEST_SEED=" << seed << std::endl;
+    return seed;
+}
+
+}  // namespace mpftest
