@@ -10,6 +10,7 @@
 
 #include "BBMgrPlatform.h"
 #include "SchemeBench.h"
+#include "TestSeed.h"
 
 namespace mpftest {
 
@@ -108,18 +109,3 @@ inline std::vector<u16> MarkCodes(BadBlockMgr* s, u32 max = 512) {
 
 }  // namespace mpftest
 
-#include <cstdlib>
-#include <iostream>
-
-namespace mpftest {
-
-/// Seed of the randomised partition tests: NAND_TEST_SEED when set, else a
-/// fixed one; printed so that a failure can be replayed.
-inline unsigned Seed() {
-    const char* env = std::getenv("NAND_TEST_SEED");
-    const unsigned seed = env != nullptr ? static_cast<unsigned>(std::strtoul(env, nullptr, 0)) : 20261230u;
-    std::cout << "[ seed     ] NAND_TEST_SEED=" << seed << std::endl;
-    return seed;
-}
-
-}  // namespace mpftest

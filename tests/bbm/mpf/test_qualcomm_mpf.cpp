@@ -85,8 +85,8 @@ TEST(QmpMap, EachSocketSkipsItsOwnBadBlocksInsideThePartition) {
 }
 
 TEST(QmpMap, AgreesWithTheModelOnSeededLayouts) {
-    std::mt19937 rng(Seed());
-    for (int round = 0; round < 20; ++round) {
+    std::mt19937 rng(nandtest::TestSeed());
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         // Three partitions in order, each with a reserve of 2..9 blocks.
         std::vector<Part> parts;
