@@ -137,16 +137,19 @@ bool CheckPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable
     for (u32 j = 0; j < table.count(); ++j) {
         const Partition p = table[j];  // a copy: the texts are made after the table is emptied
         const unsigned number = static_cast<unsigned>(j + form.firstNumber);
-        if (!counted && !p.used()) {
-            if (p.end != kUnused && p.end > blocks) {
-                refuse();
-                Raise(mgr, 553, __LINE__, file,
-                      "Partition End Address exceeds device size. Partition %u (%s) ends at block %u, the device "
-                      "has %u blocks",
-                      number, form.name(form.endName, j).c_str(), static_cast<unsigned>(p.end),
-                      static_cast<unsigned>(blocks));
-                return false;
-            }
+        const bool used = counted || p.used();
+        // An unused entry's end is tested too, against the device's block count.
+        const bool endPast = used ? p.end >= blocks : (p.end != kUnused && p.end > blocks);
+        if (endPast) {
+            refuse();
+            Raise(mgr, 553, __LINE__, file,
+                  "Partition End Address exceeds device size. Partition %u (%s) ends at block %u, the device "
+                  "has %u blocks",
+                  number, form.name(form.endName, j).c_str(), static_cast<unsigned>(p.end),
+                  static_cast<unsigned>(blocks));
+            return false;
+        }
+        if (!used) {
             if (unusedSeen == kUnused) unusedSeen = j;
             continue;
         }
@@ -154,15 +157,6 @@ bool CheckPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable
             refuse();
             Raise(mgr, 553, __LINE__, file, "Partition %u is used after the unused partition %u", number,
                   static_cast<unsigned>(unusedSeen + form.firstNumber));
-            return false;
-        }
-        if (p.end >= blocks) {
-            refuse();
-            Raise(mgr, 553, __LINE__, file,
-                  "Partition End Address exceeds device size. Partition %u (%s) ends at block %u, the device "
-                  "has %u blocks",
-                  number, form.name(form.endName, j).c_str(), static_cast<unsigned>(p.end),
-                  static_cast<unsigned>(blocks));
             return false;
         }
         if (p.start > p.end) {
