@@ -435,7 +435,6 @@ Job parseCommandLine(const std::vector<std::string>& args) {
 
 std::vector<std::uint32_t> parseSpareBytes(const std::string& list) {
     std::vector<std::uint32_t> bytes = parseNumberList(list);
-    if (bytes.empty()) throw std::invalid_argument("expected spare bytes 0 to 63, got '" + list + "'");
     for (std::uint32_t b : bytes)
         if (b >= kDevicePageBytes - 2048)
             throw std::invalid_argument("spare byte " + std::to_string(b) + " is past the spare area (0 to 63)");

@@ -25,6 +25,7 @@ seed = 0x2A
 fault = program@1:10:5
 fault = bitflip@2:3:4:100
 fault = wrong-id@3
+bad-mark = 0, 5, 0x9
 set Bad block handling type = 1
 set BB: max allowed = 20
 set Bad block handling type = 0
@@ -46,6 +47,7 @@ dump = out
     EXPECT_EQ(job.faults[1].column, 100u);
     EXPECT_EQ(job.faults[2].kind, FaultSpec::Kind::WrongId);
     EXPECT_EQ(job.faults[2].column, 1u);
+    EXPECT_EQ(job.badMark, (std::vector<std::uint32_t>{0, 5, 9}));
     ASSERT_EQ(job.settings.size(), 2u);  // the later value replaces the earlier one
     EXPECT_EQ(job.setting("Bad block handling type"), "0");
     EXPECT_EQ(job.setting("BB: max allowed"), "20");
@@ -82,6 +84,8 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
         {"image = \n", 1, "missing image file name"},
         {"seed 3 = 1\n", 1, "takes no argument"},
         {"set = 1\n", 1, "expected 'set SETTING NAME = VALUE'"},
+        {"bad-mark = 5, 64\n", 1, "spare byte 64 is past the spare area"},
+        {"bad-mark =\n", 1, "missing number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,7 +118,7 @@ TEST(CommandLine, FlagsOverrideTheFile) {
     std::ofstream(file) << "image = a.bin\nsockets = 0\nseed = 3\nset Skip Free Pages = 0\nbad 1 = 4\n";
     const Job job = nandprog::parseCommandLine({file, "--sockets", "1,2", "--set", "Skip Free Pages=1", "--seed=9",
                                                 "--bad", "1:7,8", "--fault", "empty@2", "--ops", "powerup,read",
-                                                "--dump", "d"});
+                                                "--dump", "d", "--bad-mark", "5"});
     EXPECT_EQ(job.image, (dir / "a.bin").string());
     EXPECT_EQ(job.sockets, 0x06);
     EXPECT_EQ(job.seed, 9u);
@@ -124,6 +128,7 @@ TEST(CommandLine, FlagsOverrideTheFile) {
     EXPECT_EQ(job.faults[0].kind, FaultSpec::Kind::Empty);
     EXPECT_EQ(job.ops, (std::vector<Op>{Op::PowerUp, Op::Read}));
     EXPECT_EQ(job.dumpDir, "d");
+    EXPECT_EQ(job.badMark, std::vector<std::uint32_t>{5});
     std::filesystem::remove_all(dir);
 }
 
