@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 
 #include "BadBlockMgr.h"
 
@@ -15,7 +15,7 @@ namespace bbm_mark {
 /// The spare words that carry `code` on one bus width.
 struct MarkWords {
     std::uint16_t code;
-    std::initializer_list<std::uint32_t> words;
+    std::span<const std::uint32_t> words;
 };
 
 /// A pattern of `codes` entries from host memory, every entry SPBBMARK_SKIP and

@@ -20,8 +20,10 @@ void BBMgr_Magellan_Nav_Skip::Initialize() {
         m_special_bbmark = bbm_mark::NewMarkTable(*this, kMarkCodes, __LINE__, kFile);
         if (m_special_bbmark != nullptr) {
             // 8-bit parts mark spare byte 5; large-page 16-bit parts spare word 0.
-            bbm_mark::WriteMarkCodes(*this, m_special_bbmark, kMarkCodes, {SPBBMARK_LOW_AND, {5}},
-                                     {SPBBMARK_WORD_AND, {0}}, __LINE__, kFile);
+            static constexpr u32 kByte5[] = {5};
+            static constexpr u32 kWord0[] = {0};
+            bbm_mark::WriteMarkCodes(*this, m_special_bbmark, kMarkCodes, {SPBBMARK_LOW_AND, kByte5},
+                                     {SPBBMARK_WORD_AND, kWord0}, __LINE__, kFile);
         }
     }
     BadBlockMgr::Initialize();

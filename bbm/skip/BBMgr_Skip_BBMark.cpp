@@ -2,19 +2,13 @@
 
 #include <cstdio>
 
-#include "BBMgrPlatform.h"
-#include "SkipTranslate.h"
 #include "SpecialMarkTable.h"
 
 namespace {
-constexpr const char* kFile = "..\\BBMgr_Skip_BBMark";
+constexpr const char* kFile = kBBMgr_Skip_BBMarkClass.file;
 }
 
 BBMGR_REGISTER_SCHEME(SkipBBMark, 60, "Skip with Specail Bad Block Mark", kFile, &BBMgr_Skip_BBMark::Construct)
-
-BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* params) {
-    return ConstructScheme<BBMgr_Skip_BBMark>(params);
-}
 
 void BBMgr_Skip_BBMark::Initialize() {
     BadBlockMgr::Initialize();
@@ -44,21 +38,9 @@ void BBMgr_Skip_BBMark::Initialize() {
         m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
         offset = 0;  // entry 0 carries the code anyway
     }
-    bbm_mark::WriteMarkCodes(*this, m_special_bbmark, kMarkCodes, {SPBBMARK_LOW_AND, {0, 5, offset}},
-                             {code16, {0, 5, offset}}, __LINE__, kFile);
+    const u32 words[] = {0, 5, offset};
+    bbm_mark::WriteMarkCodes(*this, m_special_bbmark, kMarkCodes, {SPBBMARK_LOW_AND, words}, {code16, words},
+                             __LINE__, kFile);
 }
 
-void BBMgr_Skip_BBMark::BlockNumTranslate(u32 log, u32* phys) { BlockNumTranslate(log, phys, 0); }
-
-BadBlockMgr::u32 BBMgr_Skip_BBMark::NumBlocksProgGet() { return bbm_skip::SkipLogicalBlocks(*this); }
-
-BadBlockMgr::u32 BBMgr_Skip_BBMark::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-void BBMgr_Skip_BBMark::BlockNumTranslate(u32 log, u32* phys, u32 start) {
-    bbm_skip::SkipTranslate(*this, log, phys, start, kFile);
-}
-
-BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
-    bbmgr_platform::DebugText("BBMgr_Skip_BBMark: dtor\n");
-    bbm_mark::FreeMarkTable(*this, m_special_bbmark);
-}
+BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() { bbm_mark::FreeMarkTable(*this, m_special_bbmark); }

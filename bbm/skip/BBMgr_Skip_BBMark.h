@@ -7,26 +7,20 @@
 // all of them show a mark.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "PlainSkip.h"
 
-class BBMgr_Skip_BBMark : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_Skip_BBMarkClass{"..\\BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark: dtor\n"};
+
+class BBMgr_Skip_BBMark : public bbm_skip::PlainSkip<BBMgr_Skip_BBMark, kBBMgr_Skip_BBMarkClass> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    using PlainSkip::PlainSkip;
 
     /// The base initialisation, then the pattern from the two settings (built once).
     void Initialize() override;
-    void BlockNumTranslate(u32 log, u32* phys) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
     /// True once the pattern is built (the engine then scans with it).
     bool HasSpecialBBmark() override { return m_special_bbmark != nullptr; }
     u16* GetSpecialBBmark() override { return m_special_bbmark; }
     ~BBMgr_Skip_BBMark() override;
-
-    /// Skip translation from `start`, errors naming this scheme's file.
-    virtual void BlockNumTranslate(u32 log, u32* phys, u32 start);
 
     /// Entries of the pattern; the last holds the end code.
     static constexpr u32 kMarkCodes = 32;

@@ -1,37 +1,20 @@
-// "Skip_Inventec": the image placed with the plain skip from block 0 on
-// devices whose blocks 0 to 9 are all good; a device with a bad block among
-// them is refused. Large pages only. The engine also marks every page of each
-// initial bad block at the first program for this scheme (the target reads
-// spare byte 5 of every 16-byte quarter, as the pattern held here describes).
+// "Skip_Inventec": the image placed with the plain skip from block 0 on devices
+// whose blocks 0 to 9 are all good; a device with a bad block among them is
+// refused. Large pages only. The engine also marks every page of each initial
+// bad block at the first program for this scheme (the target reads spare byte
+// 5 of every 16-byte quarter, as the pattern held here describes).
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "RequiredGoodBlocks.h"
 
-class BBMgr_Skip_Inventec : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_Skip_InventecClass{"..\\BBMgr_Skip_Inventec",
+                                                               "BBMgr_Skip_Inventec: dtor\n"};
+inline constexpr std::uint32_t kInventecMarkBytes[] = {5, 21, 37, 53};
+inline constexpr bbm_skip::RequiredGoodForm kInventecForm{
+    "BBMgr_Skip_Inventec", false, 0, 10, SPBBMARK_LOW_OR, kInventecMarkBytes, 4};
+
+class BBMgr_Skip_Inventec
+    : public bbm_skip::RequiredGoodSkip<BBMgr_Skip_Inventec, kBBMgr_Skip_InventecClass, kInventecForm> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-    /// The base initialisation, the large-page check, the required range and the
-    /// mark pattern (built once).
-    void Initialize() override;
-    void BlockNumTranslate(u32 log, u32* phys) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
-    /// Refuses a socket with a bad block in the required range; lists the others.
-    int ReportBadBlock(u16 sktMask, u32 blk) override;
-    /// False: the engine's scans keep the default mark check, the pattern is only held.
-    bool HasSpecialBBmark() override { return false; }
-    u16* GetSpecialBBmark() override { return m_special_bbmark; }
-    ~BBMgr_Skip_Inventec() override;
-
-    /// Skip translation from `start`, errors naming this scheme's file.
-    virtual void BlockNumTranslate(u32 log, u32* phys, u32 start);
-
-    u32 m_req_good_start = 0;  ///< first block of the required range
-    u32 m_req_good_size = 0;   ///< blocks in the range [start, start + size)
-
-private:
-    u16* m_special_bbmark = nullptr;  ///< host memory, owned by the scheme
+    using RequiredGoodSkip::RequiredGoodSkip;
 };

@@ -1,24 +1,14 @@
-// "Skip bad blocks MLC2": the image placed with the plain skip from block 0,
-// with pages 4 to 9 (and 126, 127 on parts with such pages) of logical block 0
-// left erased for the target's boot code.
+// "Skip bad blocks MLC2": the plain skip from block 0, with pages 4 to 9 (and
+// 126, 127 on parts with such pages) of logical block 0 left erased for the
+// target's boot code.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "MlcSkip.h"
 
-class BBMgr_Skip_MLC2 : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_Skip_MLC2Class{"..\\BBMgr_Skip_MLC2", "BBMgr_Skip_MLC2: dtor\n"};
+
+class BBMgr_Skip_MLC2
+    : public bbm_skip::MlcSkip<BBMgr_Skip_MLC2, kBBMgr_Skip_MLC2Class, &bbm_skip::LeaveOutMlc2Pages> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-    void BlockNumTranslate(u32 log, u32* phys) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
-    /// The image page (DATA_MODE_GANG), or none for a page the target keeps
-    /// erased. A read still reads every page (the base PageDataGetRead).
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;
-    ~BBMgr_Skip_MLC2() override;
-
-    /// Skip translation from `start`, errors naming this scheme's file.
-    virtual void BlockNumTranslate(u32 log, u32* phys, u32 start);
+    using MlcSkip::MlcSkip;
 };

@@ -1,23 +1,13 @@
-// "Skip bad blocks MLC5": the same placement and erased pages as "Skip bad
-// blocks MLC2", under the name its targets' operators know.
+// "Skip bad blocks MLC5": the placement and erased pages of "Skip bad blocks
+// MLC2", under the name its targets' operators know.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "MlcSkip.h"
 
-class BBMgr_Skip_MLC5 : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_Skip_MLC5Class{"..\\BBMgr_Skip_MLC5", "BBMgr_Skip_MLC5: dtor\n"};
+
+class BBMgr_Skip_MLC5
+    : public bbm_skip::MlcSkip<BBMgr_Skip_MLC5, kBBMgr_Skip_MLC5Class, &bbm_skip::LeaveOutMlc2Pages> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-    void BlockNumTranslate(u32 log, u32* phys) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
-    /// The image page (DATA_MODE_GANG), or none for a page the target keeps
-    /// erased. A read still reads every page (the base PageDataGetRead).
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;
-    ~BBMgr_Skip_MLC5() override;
-
-    /// Skip translation from `start`, errors naming this scheme's file.
-    virtual void BlockNumTranslate(u32 log, u32* phys, u32 start);
+    using MlcSkip::MlcSkip;
 };

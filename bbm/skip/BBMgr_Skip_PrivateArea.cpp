@@ -2,15 +2,12 @@
 
 #include "BBMgrPlatform.h"
 #include "LargePageOnly.h"
-#include "SkipTranslate.h"
 
 namespace {
-constexpr const char* kFile = "..\\BBMgr_Skip_PrivateArea";
+constexpr const char* kFile = kBBMgr_Skip_PRAClass.file;
 }
 
 BBMGR_REGISTER_SCHEME(SkipPrivateArea, 107, "Skip Bad Blocks within PrivateArea", kFile, &BBMgr_Skip_PRA::Construct)
-
-BadBlockMgr* BBMgr_Skip_PRA::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_Skip_PRA>(params); }
 
 void BBMgr_Skip_PRA::Initialize() {
     bbmgr_platform::DebugText("BBMgr_Skip_PRA::Initialize ()\n");
@@ -33,16 +30,6 @@ void BBMgr_Skip_PRA::Initialize() {
     bbmgr_platform::DebugText("Blocks of Private Area=#%d\n", static_cast<int>(m_private_area_blocks));
 }
 
-void BBMgr_Skip_PRA::BlockNumTranslate(u32 log, u32* phys) { BlockNumTranslate(log, phys, 0); }
-
 BadBlockMgr::u32 BBMgr_Skip_PRA::NumBlocksProgGet() {
     return m_img_blocks < m_private_area_blocks ? m_img_blocks : m_private_area_blocks;
 }
-
-BadBlockMgr::u32 BBMgr_Skip_PRA::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-void BBMgr_Skip_PRA::BlockNumTranslate(u32 log, u32* phys, u32 start) {
-    bbm_skip::SkipTranslate(*this, log, phys, start, kFile);
-}
-
-BBMgr_Skip_PRA::~BBMgr_Skip_PRA() { bbmgr_platform::DebugText("BBMgr_Skip_PRA: dtor\n"); }

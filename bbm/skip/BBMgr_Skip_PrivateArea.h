@@ -6,24 +6,18 @@
 // Large pages only.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "PlainSkip.h"
 
-class BBMgr_Skip_PRA : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_Skip_PRAClass{"..\\BBMgr_Skip_PrivateArea", "BBMgr_Skip_PRA: dtor\n"};
+
+class BBMgr_Skip_PRA : public bbm_skip::PlainSkip<BBMgr_Skip_PRA, kBBMgr_Skip_PRAClass> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    using PlainSkip::PlainSkip;
 
     /// The base initialisation, the large-page check, then the area setting.
     void Initialize() override;
-    void BlockNumTranslate(u32 log, u32* phys) override;
     /// min(m_img_blocks, m_private_area_blocks).
     u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
-    ~BBMgr_Skip_PRA() override;
-
-    /// Skip translation from `start`, errors naming this scheme's file.
-    virtual void BlockNumTranslate(u32 log, u32* phys, u32 start);
 
     /// Default of the private area, in blocks.
     static constexpr u32 kDefaultPrivateAreaBlocks = 33;

@@ -2,14 +2,49 @@
 
 #include "AlgorithmTypes.h"
 #include "BBMgrPlatform.h"
+#include "LargePageOnly.h"
 #include "SpecialMarkTable.h"
 
 namespace bbm_skip {
 
-int ReportRequiredGood(BadBlockMgr& mgr, const RequiredGoodForm& form, std::uint32_t start, std::uint32_t size,
-                       std::uint16_t sktMask, std::uint32_t blk) {
+namespace {
+/// A range setting; missing: the error, and 0.
+void RangeSetting(BadBlockMgr& mgr, const char* file, const char* name, const char* missing, std::uint32_t& value) {
+    value = 0;
+    if (mgr.m_prog_api_p->SFValueGet(name, &value)) return;
+    value = 0;
+    mgr.m_prog_api_p->ErrorThrow(553, __LINE__, file, missing);
+}
+}  // namespace
+
+void InitializeRequiredGood(BadBlockMgr& mgr, const RequiredGoodForm& form, const char* file, std::uint32_t& start,
+                            std::uint32_t& size, std::uint16_t*& table) {
+    RequireLargePage(mgr, __LINE__, file);
+    if (form.rangeFromSettings) {
+        RangeSetting(mgr, file, "Required good block area: Start block",
+                     "Missed Special Feature 'Required good block area: Start block'", start);
+        RangeSetting(mgr, file, "Required good block area: Number of blocks",
+                     "Missed Special Feature 'Required good block area: Number of blocks'", size);
+        bbmgr_platform::DebugText("RequiredGood Block start=#%d, Number of Required good block=#%d\n",
+                                  static_cast<int>(start), static_cast<int>(size));
+    } else {
+        start = form.fixedStart;
+        size = form.fixedSize;
+    }
+    if (table != nullptr) return;
+    table = bbm_mark::NewMarkTable(mgr, mgr.m_spare_sz, __LINE__, file);
+    if (table == nullptr) return;
+    // The table is the scheme's before a code is written: an error that ends
+    // the call leaves nothing unowned.
+    static constexpr std::uint32_t kWord0[] = {0};
+    bbm_mark::WriteMarkCodes(mgr, table, mgr.m_spare_sz, {form.code8, {form.words8, form.words8Count}},
+                             {SPBBMARK_WORD_AND, kWord0}, __LINE__, file);
+}
+
+int ReportRequiredGood(BadBlockMgr& mgr, const RequiredGoodForm& form, const char* file, std::uint32_t start,
+                       std::uint32_t size, std::uint16_t sktMask, std::uint32_t blk) {
     const bool listing = mgr.m_bbm_initialized != 0;
-    if (!listing) mgr.m_prog_api_p->ErrorThrow(32, __LINE__, form.file, "not intialized");
+    if (!listing) mgr.m_prog_api_p->ErrorThrow(32, __LINE__, file, "not intialized");
     // In 64 bits: a range that ends past the number range still ends where it says.
     const std::uint64_t end = static_cast<std::uint64_t>(start) + size;
     const bool required = blk >= start && blk < end;
@@ -34,15 +69,6 @@ int ReportRequiredGood(BadBlockMgr& mgr, const RequiredGoodForm& form, std::uint
         }
     }
     return result;
-}
-
-void RequiredGoodMarkTable(BadBlockMgr& mgr, const RequiredGoodForm& form, std::uint16_t*& table,
-                           std::uint16_t code8, std::initializer_list<std::uint32_t> on8) {
-    if (table != nullptr) return;
-    table = bbm_mark::NewMarkTable(mgr, mgr.m_spare_sz, __LINE__, form.file);
-    if (table == nullptr) return;
-    bbm_mark::WriteMarkCodes(mgr, table, mgr.m_spare_sz, {code8, on8}, {SPBBMARK_WORD_AND, {0}}, __LINE__,
-                             form.file);
 }
 
 }  // namespace bbm_skip

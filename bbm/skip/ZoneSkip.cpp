@@ -39,9 +39,8 @@ int ZoneCheck(BadBlockMgr& mgr, std::uint32_t zones, std::uint32_t limit) {
             std::uint32_t count = 0;
             for (std::uint32_t k = 0; k < listed; ++k) {
                 const std::uint64_t b = list[k].bad_blk;
-                if (b >= static_cast<std::uint64_t>(kZoneBlocks) * z && b < static_cast<std::uint64_t>(kZoneBlocks) * (z + 1)) {
-                    ++count;
-                }
+                const std::uint64_t zoneStart = static_cast<std::uint64_t>(kZoneBlocks) * z;
+                if (b >= zoneStart && b < zoneStart + kZoneBlocks) ++count;
             }
             if (count <= limit) continue;
             char text[80];
