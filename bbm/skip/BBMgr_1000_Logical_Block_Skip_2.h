@@ -6,27 +6,15 @@
 // refuses one over its limit.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "ZoneSkip.h"
 
-class BBMgr_2_1000_LogBlock_Skip : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_2_1000_LogBlock_SkipClass{"..\\BBMgr_1000_Logical_Block_Skip_2",
+                                                                      "BBMgr_2_1000_LogBlock_Skip: dtor\n"};
+inline constexpr bbm_skip::ZoneForm kLogicalBlockSkip2Form{false, 24};
+
+class BBMgr_2_1000_LogBlock_Skip
+    : public bbm_skip::ZoneSkipScheme<BBMgr_2_1000_LogBlock_Skip, kBBMgr_2_1000_LogBlock_SkipClass,
+                                      kLogicalBlockSkip2Form> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-    /// The zone count; refuses a device without a whole zone (553); then the
-    /// base initialisation.
-    void Initialize() override;
-    /// The zone translation.
-    void BlockNumTranslate(u32 log, u32* phys) override;
-    /// 1000 logical blocks per zone, at most the image.
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
-    /// The base checks, then no zone over its spare blocks.
-    int BadBlocksReadNotify() override;
-    ~BBMgr_2_1000_LogBlock_Skip() override;
-
-    /// Bad blocks a zone may hold: its spare blocks.
-    static constexpr u32 kZoneBadLimit = 24;
-    u16 m_zone_count = 0;  ///< whole zones of 1024 blocks (set by Initialize)
+    using ZoneSkipScheme::ZoneSkipScheme;
 };

@@ -15,7 +15,8 @@ std::uint32_t ZoneLogicalBlocks(const BadBlockMgr& mgr, std::uint32_t zones, con
     return mgr.m_img_blocks < logical ? mgr.m_img_blocks : static_cast<std::uint32_t>(logical);
 }
 
-void ZoneTranslate(BadBlockMgr& mgr, std::uint32_t log, std::uint32_t* phys, const ZoneForm& form) {
+void ZoneTranslate(BadBlockMgr& mgr, std::uint32_t log, std::uint32_t* phys, const ZoneForm& form,
+                   const char* file) {
     std::uint32_t zone;
     std::uint32_t candidate;
     if (form.extraBlock0) {
@@ -27,7 +28,7 @@ void ZoneTranslate(BadBlockMgr& mgr, std::uint32_t log, std::uint32_t* phys, con
     }
     // The skip loop with the zone's first block as its lower bound: bad blocks
     // of earlier zones are never counted.
-    SkipTranslate(mgr, candidate, phys, kZoneBlocks * zone, form.file);
+    SkipTranslate(mgr, candidate, phys, kZoneBlocks * zone, file);
 }
 
 int ZoneCheck(BadBlockMgr& mgr, std::uint32_t zones, std::uint32_t limit) {
