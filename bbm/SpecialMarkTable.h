@@ -6,14 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "BadBlockMgr.h"
 
 namespace bbm_mark {
 
-/// The spare words that carry `code` on one bus width.
+/// The spare words that carry `code` on one bus width: a braced list of them
+/// (which lives as long as the call it is written in) or an array.
 struct MarkWords {
+    MarkWords(std::uint16_t c, std::initializer_list<std::uint32_t> w) : code(c), words(w.begin(), w.size()) {}
+    MarkWords(std::uint16_t c, std::span<const std::uint32_t> w) : code(c), words(w) {}
     std::uint16_t code;
     std::span<const std::uint32_t> words;
 };
