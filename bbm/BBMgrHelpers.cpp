@@ -25,7 +25,35 @@ void SwapEndianBuff_4BYTE(std::uint8_t* buf, std::uint32_t bytes) noexcept {
     }
 }
 
+void StoreLE16(std::uint8_t* at, std::uint16_t value) noexcept {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void StoreLE32(std::uint8_t* at, std::uint32_t value) noexcept {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void StoreBE32(std::uint8_t* at, std::uint32_t value) noexcept {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::uint32_t LoadBE32(const std::uint8_t* at) noexcept {
+    return (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) | (std::uint32_t(at[2]) << 8) | at[3];
+}
+
 namespace {
+constexpr std::array<std::uint32_t, 256> MakeCrc32MsbFirstTable() {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i << 24;
+        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? ((c << 1) ^ 0x04C11DB7u) : (c << 1);
+        t[i] = c;
+    }
+    return t;
+}
+constexpr std::array<std::uint32_t, 256> kCrc32MsbFirstTable = MakeCrc32MsbFirstTable();
+
 constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -39,6 +67,8 @@ constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
 }  // namespace
 
 const std::uint32_t* Crc32Table() noexcept { return kCrc32Table.data(); }
+
+const std::uint32_t* Crc32MsbFirstTable() noexcept { return kCrc32MsbFirstTable.data(); }
 
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t len) noexcept {
     if (data == nullptr) return crc;

@@ -20,8 +20,19 @@ void SwapBuff(std::uint8_t* buf, std::uint32_t bytes) noexcept;
 /// make up a whole group are left as they are.
 void SwapEndianBuff_4BYTE(std::uint8_t* buf, std::uint32_t bytes) noexcept;
 
+/// Stores a value into a byte buffer in a fixed byte order, whatever the host's.
+void StoreLE16(std::uint8_t* at, std::uint16_t value) noexcept;
+void StoreLE32(std::uint8_t* at, std::uint32_t value) noexcept;
+void StoreBE32(std::uint8_t* at, std::uint32_t value) noexcept;
+/// Reads four bytes as a number, most significant byte first.
+std::uint32_t LoadBE32(const std::uint8_t* at) noexcept;
+
 /// The reflected CRC-32 table of IEEE 802.3 (polynomial 0xEDB88320), 256 entries.
 const std::uint32_t* Crc32Table() noexcept;
+
+/// The most-significant-bit-first CRC-32 table of the polynomial 0x04C11DB7
+/// (entry i = i x^32 mod the polynomial; entry 1 is 0x04C11DB7), 256 entries.
+const std::uint32_t* Crc32MsbFirstTable() noexcept;
 
 /// Reflected CRC-32 update over `len` bytes, with no initial or final handling:
 /// feed the running value in, get the running value out.

@@ -140,18 +140,24 @@ void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, I
         Raise(40, 993, nullptr);
         return;
     }
+    u8* address = WindowPage(blk, page, info);
+    if (address == nullptr) {
+        Raise(40, 1003, nullptr);
+        return;
+    }
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = address;
+}
+
+BadBlockMgr::u8* BadBlockMgr::WindowPage(u32 blk, u32 page, const ImagePageInfo& info) const {
     // The window starts at device byte beg_addr_lo (the low word of its
     // address): the page's distance from it is taken modulo 2^32, and the page
     // must lie whole between the window's start and its last valid byte. A page
     // before the window start comes out as a huge distance and is refused.
+    const u64 offset = (static_cast<u64>(blk) * m_pages_per_blk + page) * m_page_sz_bytes;
     const u32 distance = static_cast<u32>(offset) - info.beg_addr_lo;
     const u64 winLast = static_cast<u64>(info.end_data_p - info.beg_data_p);
-    if (static_cast<u64>(distance) + m_page_sz_bytes - 1u > winLast) {
-        Raise(40, 1003, nullptr);
-        return;
-    }
-    u8* address = info.beg_data_p + distance;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = address;
+    if (static_cast<u64>(distance) + m_page_sz_bytes - 1u > winLast) return nullptr;
+    return info.beg_data_p + distance;
 }
 
 void BadBlockMgr::PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& info) {

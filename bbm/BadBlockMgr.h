@@ -196,6 +196,10 @@ public:
     /// The listed bad blocks of one socket as a plain array (shared: the next call
     /// overwrites it); answers the number listed.
     u32 GetBadBlockTable(u32 socket, u32** table);
+    /// Where page `page` of image block `blk` lies in the window (its image
+    /// offset taken from the window's start address); null when the page does
+    /// not lie whole inside the window.
+    u8* WindowPage(u32 blk, u32 page, const ImagePageInfo& info) const;
     /// Image size (job item 18) against `maxBytes` and the device and die bounds;
     /// raises 41 on the first limit exceeded. True when the image fits.
     bool UserDataSizeCheck(u32 maxBytes);
