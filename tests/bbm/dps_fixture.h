@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -80,5 +82,24 @@ inline std::array<u16, 256> UnitWords(const u8* unit) {
     std::memcpy(w.data(), unit, 512);
     return w;
 }
+
+/// A nandprog dump (or read-back file), block by block.
+class Dump {
+public:
+    Dump(const std::filesystem::path& file, std::uint64_t blockBytes) : m_file(file, std::ios::binary), m_block(blockBytes) {}
+    /// Block b's bytes; empty when the file is shorter.
+    std::vector<u8> block(u32 b) {
+        std::vector<u8> out(m_block);
+        m_file.clear();
+        m_file.seekg(static_cast<std::streamoff>(b * m_block));
+        m_file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(m_block));
+        if (static_cast<std::uint64_t>(m_file.gcount()) != m_block) out.clear();
+        return out;
+    }
+
+private:
+    std::ifstream m_file;
+    std::uint64_t m_block;
+};
 
 }  // namespace dpstest

@@ -44,6 +44,7 @@ const Registered kImplemented[] = {
     {94, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB"},
     {98, "Skip Bad Blocks for MLC", "..\\BBMgr_Skip_MLC"},
     {107, "Skip Bad Blocks within PrivateArea", "..\\BBMgr_Skip_PrivateArea"},
+    {134, "Skip_MX31", "..\\BBMgr_Skip_MX31"},
     {138, "Skip bad blocks MLC2", "..\\BBMgr_Skip_MLC2"},
     {139, "Skip bad blocks MLC3", "..\\BBMgr_Skip_MLC3"},
     {150, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip"},

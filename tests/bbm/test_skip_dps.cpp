@@ -331,15 +331,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- end to end -------------------------------------------------------------------------------
 
-std::vector<u8> ReadAt(const std::filesystem::path& file, u64 offset, std::size_t bytes) {
-    std::ifstream f(file, std::ios::binary);
-    f.seekg(static_cast<std::streamoff>(offset));
-    std::vector<u8> out(bytes);
-    f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(bytes));
-    if (static_cast<std::size_t>(f.gcount()) != bytes) out.clear();
-    return out;
-}
-
 // nandprog on four sockets with different bad blocks, whose factory marks lie
 // in spare bytes 0 and 53 as this scheme's targets expect. "BB: max allowed"
 // 1000 makes the image's 24 blocks the scheme's logical blocks, so that the
@@ -380,9 +371,9 @@ TEST(SkipDpsEndToEnd, EachSocketHoldsItsOwnWorkspace) {
         std::map<u32, u32> holds;  // physical -> logical
         for (u32 log = 0; log < kFirstWorkspace; ++log) holds[dpstest::Up(kBad[s], log)] = log;
         for (u32 d = 1; d <= 4; ++d) holds[dpstest::TopGood(kBad[s], 1024, d)] = kImageBlocks - d;
-        const fs::path dump = dir / "dump" / ("socket" + std::to_string(s) + ".bin");
+        dpstest::Dump dump(dir / "dump" / ("socket" + std::to_string(s) + ".bin"), blockBytes);
         for (u32 phys = 0; phys < 1024; ++phys) {
-            const std::vector<u8> got = ReadAt(dump, phys * blockBytes, blockBytes);
+            const std::vector<u8> got = dump.block(phys);
             ASSERT_EQ(got.size(), blockBytes) << "physical " << phys;
             std::vector<u8> want(blockBytes, 0xFF);
             if (auto it = holds.find(phys); it != holds.end()) {
@@ -400,10 +391,14 @@ TEST(SkipDpsEndToEnd, EachSocketHoldsItsOwnWorkspace) {
         }
     }
 
-    const std::vector<u8> read = ReadAt(dir / "dump" / "read.bin", 0, image.size());
-    ASSERT_EQ(read.size(), image.size());
-    EXPECT_TRUE(std::equal(read.begin(), read.begin() + kFirstWorkspace * blockBytes, image.begin()));
-    EXPECT_TRUE(std::all_of(read.begin() + kFirstWorkspace * blockBytes, read.end(), [](u8 v) { return v == 0xFF; }));
+    dpstest::Dump read(dir / "dump" / "read.bin", blockBytes);
+    for (u32 log = 0; log < kImageBlocks; ++log) {
+        std::vector<u8> want(blockBytes, 0xFF);
+        if (log < kFirstWorkspace)
+            want.assign(image.begin() + static_cast<std::ptrdiff_t>(log * blockBytes),
+                        image.begin() + static_cast<std::ptrdiff_t>((log + 1) * blockBytes));
+        EXPECT_TRUE(read.block(log) == want) << "logical " << log;
+    }
     fs::remove_all(dir);
 }
 
