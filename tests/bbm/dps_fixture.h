@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "Job.h"
 
 namespace dpstest {
 
@@ -18,7 +21,9 @@ using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 
-/// A page holds units of 512 data bytes and 16 spare bytes.
+/// This device's pages, and their units of 512 data bytes and 16 spare bytes.
+inline constexpr u32 kPageBytes = 2112;
+inline constexpr u32 kPages = 64;
 inline constexpr u32 kUnitBytes = 528;
 
 /// Page offset of workspace offset w (data bytes counted; w < 1024).
@@ -81,6 +86,23 @@ inline std::array<u16, 256> UnitWords(const u8* unit) {
     std::array<u16, 256> w;
     std::memcpy(w.data(), unit, 512);
     return w;
+}
+
+/// A nandprog job of every operation on four sockets with these factory bad
+/// blocks: scheme `id` with room for `badMax` bad blocks, the image file
+/// `image`, the dumps to `dumpDir`.
+inline nandprog::Job WorkspaceJob(const std::string& image, u32 id, const std::vector<std::set<u32>>& bad, u32 badMax,
+                                  const std::string& dumpDir) {
+    nandprog::Job job;
+    job.image = image;
+    job.ops = nandprog::allOps();
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4 && s < bad.size(); ++s) job.bad[s] = {bad[s].begin(), bad[s].end()};
+    job.set("Bad block handling type", std::to_string(id));
+    job.set("BB: max allowed", std::to_string(badMax));
+    job.dumpDir = dumpDir;
+    job.quiet = true;
+    return job;
 }
 
 /// A nandprog dump (or read-back file), block by block.

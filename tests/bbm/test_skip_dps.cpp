@@ -31,9 +31,10 @@ using bench::u64;
 using bench::u8;
 using dpstest::Workspace;
 
+using dpstest::kPageBytes;
+using dpstest::kPages;
+
 constexpr u32 kId = 84;
-constexpr u32 kPageBytes = 2112;
-constexpr u32 kPages = 64;
 /// An image of 24 blocks: 24 logical blocks, the workspace in 20 to 23.
 constexpr u32 kImageBlocks = 24;
 constexpr u32 kFirstWorkspace = kImageBlocks - 4;
@@ -350,16 +351,8 @@ TEST(SkipDpsEndToEnd, EachSocketHoldsItsOwnWorkspace) {
     std::ofstream(dir / "dps.img", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 
-    nandprog::Job job;
-    job.image = (dir / "dps.img").string();
-    job.ops = nandprog::allOps();
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = {kBad[s].begin(), kBad[s].end()};
+    nandprog::Job job = dpstest::WorkspaceJob((dir / "dps.img").string(), kId, kBad, 1000, (dir / "dump").string());
     job.badMark = {0, 53};
-    job.set("Bad block handling type", std::to_string(kId));
-    job.set("BB: max allowed", "1000");
-    job.dumpDir = (dir / "dump").string();
-    job.quiet = true;
     std::ostringstream events;
     const nandprog::JobOutcome out = nandprog::runJob(job, events);
     ASSERT_EQ(nandprog::exitCode(out), 0) << nandprog::formatSummary(out) << events.str();

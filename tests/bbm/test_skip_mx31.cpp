@@ -34,10 +34,11 @@ using bench::u64;
 using bench::u8;
 using dpstest::Workspace;
 
+using dpstest::kPageBytes;
+using dpstest::kPages;
+
 constexpr u32 kId = 134;
 constexpr u32 kDev = 1024;
-constexpr u32 kPageBytes = 2112;
-constexpr u32 kPages = 64;
 constexpr u64 kBlockBytes = u64(kPages) * kPageBytes;
 constexpr u32 kWorkspaceBytes = 8 * kPageBytes;  // 0x4200
 constexpr u32 kNone = 0xFFFFFFFFu;
@@ -420,15 +421,8 @@ TEST(SkipMx31EndToEnd, EachSocketHoldsItsOwnWorkspaceAndTheReadLeavesTheGapOut) 
     const u32 badMax = 1000;
     const std::vector<std::set<u32>> bad = {{1023}, {5, 6}, {}, {2, 1019, 1021}};
 
-    nandprog::Job job;
-    job.image = (dir / "mx31.img").string();
-    job.ops = nandprog::allOps();
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = {bad[s].begin(), bad[s].end()};
-    job.set("Bad block handling type", std::to_string(kId));
-    job.set("BB: max allowed", std::to_string(badMax));
-    job.dumpDir = (dir / "dump").string();
-    job.quiet = true;
+    const nandprog::Job job =
+        dpstest::WorkspaceJob((dir / "mx31.img").string(), kId, bad, badMax, (dir / "dump").string());
     std::ostringstream events;
     const nandprog::JobOutcome out = nandprog::runJob(job, events);
     ASSERT_EQ(nandprog::exitCode(out), 0) << nandprog::formatSummary(out) << events.str();
