@@ -323,6 +323,35 @@ TEST(PreProgrammed, WrittenOnceAndSelectedAgainForTheNextJob) {
 
 namespace {
 
+// The first-program work runs once per power-up however the first program ends:
+// an error that ends it (a bad block mark in the image) does not make the next
+// program write the requested marks again.
+TEST(ProgramErrors, TheMarksAreWrittenOnceEvenWhenTheFirstProgramEndsWithAnError) {
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws);
+        OpsRig r;
+        r.image = ops::makeImage(1, 5);
+        r.image[2048] = 0x00;  // a bad block mark in page 0's spare area
+        r.selectImageOnly();
+        TestScheme::config().markBadMode = 0;
+        TestScheme::config().markBlocks[0] = {30};
+        TestScheme::config().markPageCnt = 1;
+        auto& n = r.initTestScheme();
+        n.PowerUp();
+        if (throws) {
+            EXPECT_THROW(r.program(), HostErrorAbort);
+        } else {
+            r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+            r.program();
+        }
+        EXPECT_TRUE(r.posted("Datafile has invalid bad block mark: blk=0, page=0"));
+        r.image[2048] = 0xFF;
+        EXPECT_EQ(0, r.program());
+        const auto& order = r.d(0).programOrder();
+        EXPECT_EQ(1, std::count(order.begin(), order.end(), std::pair<std::uint32_t, std::uint32_t>{30, 0}));
+    }
+}
+
 // An error that ends the program while a page is restricted to some sockets
 // (here the image's page carries a bad block mark) leaves every socket on.
 TEST(ProgramErrors, AbortWhileRestrictedSwitchesTheSocketsBackOn) {
