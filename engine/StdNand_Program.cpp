@@ -30,11 +30,11 @@ int StdNand::Program(ImagePageInfo& img) {
     SwitchToDie(0, nullptr);
     FreePageScanBegin();
     const bool first = (m_FirstOpFlags & 0x01) != 0;
+    // A refused image touches nothing: the first-program work stays to be done.
+    if (!ImageTailCheck(img, first)) return 6;
     // The first-program work (marks, zero fill, pre-programmed blocks) runs once
     // per power-up, however this program ends.
     ClosingSteps firstDone([this] { m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x01); });
-
-    if (!ImageTailCheck(img, first)) return 6;
 
     // New bad block marks that the scheme asked for go on at the first program.
     if (first && m_MarkBadMode == 0) WriteNewBadBlocks();
