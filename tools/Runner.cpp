@@ -200,6 +200,8 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     for (const auto& [name, value] : job.settings) applySetting(host, name, value);
     const std::uint32_t imageBlocks = static_cast<std::uint32_t>(image.size() / kBlockBytes);
     host.setImage(image);
+    // The programmer's work space: schemes keep copies of image blocks there.
+    host.setWorkSpaceSize(1u << 20);
     host.setJobInfo(18, std::to_string(image.size()));
     const bool programs = std::find(job.ops.begin(), job.ops.end(), Op::Program) != job.ops.end();
     host.setJobType(programs ? 1 : 0);

@@ -1,5 +1,7 @@
 #include "MarkTable.h"
 
+#include "SpecialMarkTable.h"
+
 namespace mpf {
 
 namespace {
@@ -8,19 +10,21 @@ constexpr const char* kWidthText = "device data width specified niether 16 nor 8
 
 bool MarkTable::create(BadBlockMgr& mgr, u32 codes, const char* file) {
     if (built()) return true;
-    if (codes == 0) return false;
-    if (!m_codes.allocate(mgr.m_prog_api_p, codes)) {
-        Raise(mgr, 553, __LINE__, file, "Not enough host memory for the special bad block mark table (%u codes)",
-              static_cast<unsigned>(codes));
-        return false;
-    }
-    for (u32 i = 0; i + 1 < codes; ++i) m_codes[i] = SPBBMARK_SKIP;
-    m_codes[codes - 1] = SPBBMARK_END;
+    m_codes = bbm_mark::NewMarkTable(mgr, codes, __LINE__, file);
+    if (m_codes == nullptr) return false;
+    m_mgr = &mgr;
+    m_size = codes;
     return true;
 }
 
+void MarkTable::reset() {
+    if (m_mgr != nullptr) bbm_mark::FreeMarkTable(*m_mgr, m_codes);
+    m_codes = nullptr;
+    m_size = 0;
+}
+
 bool MarkTable::set(u32 entry, u16 code) {
-    if (!built() || entry >= m_codes.size() - 1) return false;
+    if (!built() || entry >= m_size - 1) return false;
     m_codes[entry] = code;
     return true;
 }

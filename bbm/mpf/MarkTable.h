@@ -3,8 +3,10 @@
 // word 0 (SPBBMARK_E), the last entry always SPBBMARK_END.
 //
 // Contract:
-//  - create(codes) takes `codes` entries from host memory: all SPBBMARK_SKIP,
-//    the last SPBBMARK_END. A host without memory: error 553, no table.
+//  - create(codes) takes `codes` entries from host memory (the framework's
+//    NewMarkTable): all SPBBMARK_SKIP, the last SPBBMARK_END. A host without
+//    memory: error 553, no table. The table goes back to the host when the
+//    object is destroyed.
 //  - set(entry, code) never writes the end entry or past it: such an entry is
 //    refused (false, nothing written).
 //  - ApplyMarkSettings is the template most schemes share: the default mark
@@ -18,7 +20,6 @@
 
 #include <cstdint>
 
-#include "HostArray.h"
 #include "PartitionTable.h"
 
 namespace mpf {
@@ -26,19 +27,26 @@ namespace mpf {
 
 class MarkTable {
 public:
+    MarkTable() = default;
+    MarkTable(const MarkTable&) = delete;
+    MarkTable& operator=(const MarkTable&) = delete;
+    ~MarkTable() { reset(); }
+
     /// Builds the empty table (once: a table already built is kept). False
     /// after error 553 when the host has no memory.
     bool create(BadBlockMgr& mgr, u32 codes, const char* file);
-    bool built() const { return static_cast<bool>(m_codes); }
-    u16* codes() const { return m_codes.data(); }
-    u32 size() const { return m_codes.size(); }
+    bool built() const { return m_codes != nullptr; }
+    u16* codes() const { return m_codes; }
+    u32 size() const { return m_size; }
     /// Sets one entry; false (nothing written) for the end entry or past it.
     bool set(u32 entry, u16 code);
     /// Gives the table back to the host.
-    void reset() { m_codes.reset(); }
+    void reset();
 
 private:
-    HostArray<u16> m_codes;
+    BadBlockMgr* m_mgr = nullptr;
+    u16* m_codes = nullptr;
+    u32 m_size = 0;
 };
 
 /// Entries of a table with one code per spare byte of this device's pages.

@@ -53,6 +53,22 @@ protected:
         return LoadPartitions(*this, form, m_table, file, [this] { DeselectAll(*this); });
     }
     bool AllocateMaps(const char* file) { return m_maps.allocate(*this, this->m_dev_blocks, file); }
+    /// The SMP set-up shared by the schemes that read partitions in pages: the
+    /// SMP table of `capacity` entries; the reserves of the entries from `lowest`
+    /// up and, with `gaps`, every block outside the partitions out of the program
+    /// selection; one commit; then the maps. True when the table is usable.
+    bool SetUpSmp(u32 capacity, const char* file, u32 lowest, bool gaps) {
+        m_file = file;
+        m_mapRules.shortageText = "Not enough blocks in partition %d on DUT%d \n";
+        const bool usable = LoadTable(SmpForm(capacity), file);
+        if (usable) {
+            DeselectReserves(*this, m_table, lowest);
+            if (gaps) DeselectGaps(*this, m_table);
+            this->m_prog_api_p->SectorSelectCommit();
+        }
+        AllocateMaps(file);
+        return usable;
+    }
     /// Rebuilds the maps from this power-up's bad block lists.
     void MapBlocks() { BuildMaps(*this, m_table, m_maps, m_mapRules, m_file); }
 

@@ -26,24 +26,31 @@ struct Part {
 };
 
 /// Sets the QMP form: partitions 1..n from `parts`, the rest of the 16 unused.
-inline void SetQmp(bench::SchemeBench& b, const std::vector<Part>& parts, u32 capacity = 16,
-                   const char* prefix = "QMP") {
+inline void SetQmp(sim::SimHost& host, const std::vector<Part>& parts, u32 capacity = 16) {
     for (u32 j = 0; j < capacity; ++j) {
-        const std::string n = std::string(prefix) + " Partition " + std::to_string(j + 1) + " ";
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
         const Part p = j < parts.size() ? parts[j] : Part{kNone, kNone, 0};
-        b.setting(n + "Start", p.start).setting(n + "End", p.end).setting(n + "Length", p.length);
+        host.setValue(n + "Start", p.start);
+        host.setValue(n + "End", p.end);
+        host.setValue(n + "Length", p.length);
     }
 }
+inline void SetQmp(bench::SchemeBench& b, const std::vector<Part>& parts) { SetQmp(b.host(), parts); }
 
 /// Sets the SMP form (pages): "SMP Partition Number" and each partition's three settings.
-inline void SetSmp(bench::SchemeBench& b, const std::vector<Part>& pages) {
-    b.setting("SMP Partition Number", static_cast<u32>(pages.size()));
+inline void SetSmp(sim::SimHost& host, const std::vector<Part>& pages) {
+    host.setValue("SMP Partition Number", static_cast<u32>(pages.size()));
     for (u32 j = 0; j < pages.size(); ++j) {
         const std::string n = "SMP Partition " + std::to_string(j + 1) + " ";
-        b.setting(n + "Start", pages[j].start).setting(n + "End", pages[j].end).setting(n + "Length",
-                                                                                        pages[j].length);
+        host.setValue(n + "Start", pages[j].start);
+        host.setValue(n + "End", pages[j].end);
+        host.setValue(n + "Length", pages[j].length);
     }
 }
+inline void SetSmp(bench::SchemeBench& b, const std::vector<Part>& pages) { SetSmp(b.host(), pages); }
+
+/// Blocks to pages of this device (64 pages a block): the SMP form of a block partition.
+inline Part InPages(const Part& blocks) { return {blocks.start * 64, blocks.end * 64 + 63, blocks.length * 64}; }
 
 /// The model: logical block b of a partition lies on the (b - start)-th good
 /// block from the partition's start, or nowhere when that is past its end.

@@ -40,9 +40,10 @@ struct Layout {
     bool sameBlock = false;  ///< every data block is a copy of image block imageFirst
 };
 
-/// Checks one socket's dump against the model.
+/// Checks one socket's dump against the model; `zeroBad`: the engine's zero fill
+/// has written pages 0 and 1 of every bad block.
 void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad,
-                const std::vector<Layout>& parts) {
+                const std::vector<Layout>& parts, bool zeroBad = false) {
     ASSERT_EQ(dump.size(), std::size_t(nandprog::kDeviceBlocks) * kBlockBytes);
     std::vector<int> want(nandprog::kDeviceBlocks, -1);  // image block expected on each physical block
     for (const Layout& p : parts) {
@@ -55,8 +56,14 @@ void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const
         ASSERT_EQ(k, p.length) << "the model finds no room in partition " << p.start << "-" << p.end;
     }
     for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
-        if (bad.count(phys)) continue;
         const u8* got = dump.data() + std::size_t(phys) * kBlockBytes;
+        if (bad.count(phys)) {
+            if (zeroBad) {
+                ASSERT_TRUE(std::all_of(got, got + 2 * nandprog::kDevicePageBytes, [](u8 v) { return v == 0x00; }))
+                    << "bad block " << phys << " is not filled with zeros";
+            }
+            continue;
+        }
         if (want[phys] < 0) {
             ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; }))
                 << "physical " << phys << " holds data outside the partitions' data";
@@ -120,6 +127,74 @@ TEST(PartitionsEndToEnd, ASocketShortOfGoodBlocksInAPartitionFailsAndTheOthersGo
         ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image, {bad.begin(), bad.end()},
                    kExampleLayout);
     }
+    fs::remove_all(r.dir);
+}
+
+/// A job of this device's four sockets with `id` and the given settings.
+nandprog::Job SchemeJob(u32 id, u32 imageBlocks, const std::vector<std::pair<std::string, u32>>& settings,
+                        const std::vector<std::vector<u32>>& bad) {
+    nandprog::Job job;
+    job.generateBlocks = imageBlocks;
+    job.seed = 5;
+    job.ops = nandprog::allOps();
+    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
+    job.set("Bad block handling type", std::to_string(id));
+    for (const auto& [name, value] : settings) job.set(name, std::to_string(value));
+    return job;
+}
+
+void ExpectAllSockets(const nandprog::Job& job, const JobRun& r, const std::vector<Layout>& layout,
+                      bool zeroBad = false) {
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::vector<u32>& bad = job.bad.at(s);
+        EXPECT_EQ(r.outcome.sockets[s].badFound, bad);
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image, {bad.begin(), bad.end()},
+                   layout, zeroBad);
+    }
+}
+
+TEST(PartitionsEndToEnd, OmapBootCopiesTheImagesFirstBlockIntoTheBootPartition) {
+    // Partition 1 = blocks 0-3 (the boot copies), partition 2 = blocks 4-19 with 10 data blocks.
+    const nandprog::Job job = SchemeJob(120, 20,
+                                        {{"SMP Partition Number", 2},
+                                         {"SMP Partition 1 Start", 0},
+                                         {"SMP Partition 1 End", 255},
+                                         {"SMP Partition 1 Length", 64},
+                                         {"SMP Partition 2 Start", 256},
+                                         {"SMP Partition 2 End", 1279},
+                                         {"SMP Partition 2 Length", 640}},
+                                        {{}, {2}, {5, 6}, {1, 12}});
+    const JobRun r = RunJob(job, "omap");
+    ExpectAllSockets(job, r, {{0, 3, 3, 0, true}, {4, 19, 10, 4}});
+    fs::remove_all(r.dir);
+}
+
+TEST(PartitionsEndToEnd, NfcMpfFillsTheInitialBadBlocksWithZeros) {
+    const nandprog::Job job = SchemeJob(129, 40,
+                                        {{"QMP Partition 1 Start", 0},
+                                         {"QMP Partition 1 End", 19},
+                                         {"QMP Partition 1 Length", 15},
+                                         {"QMP Partition 2 Start", 20},
+                                         {"QMP Partition 2 End", 39},
+                                         {"QMP Partition 2 Length", 12},
+                                         {"QMP Partition 3 Start", 0xFFFFFFFFu},
+                                         {"QMP Partition 3 End", 0xFFFFFFFFu},
+                                         {"QMP Partition 3 Length", 0}},
+                                        {{}, {3, 30}, {20, 21, 22}, {19, 500}});
+    nandprog::Job full = job;
+    full.badMark = {0, 53};  // the controller's two mark positions
+    for (u32 j = 4; j <= 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j) + " ";
+        full.set(n + "Start", "0xFFFFFFFF");
+        full.set(n + "End", "0xFFFFFFFF");
+        full.set(n + "Length", "0");
+    }
+    const JobRun r = RunJob(full, "nfc");
+    ExpectAllSockets(full, r, {{0, 19, 15, 0}, {20, 39, 12, 20}}, true);
     fs::remove_all(r.dir);
 }
 

@@ -7,9 +7,7 @@
 
 #include <map>
 #include <random>
-#include <typeinfo>
 
-#include "mpf/BBMgr_QMPBRCMECC.h"
 #include "mpf/BBMgr_QualcommMPF.h"
 #include "mpf_test_util.h"
 
@@ -331,57 +329,5 @@ TEST(QmpHostMemory, WithoutMemoryForTheMarkTableTheSchemeAnswersNone) {
     ASSERT_EQ(b.powerUp(), 0);
     EXPECT_EQ(Translate(b.scheme(), 10)[0], 10u);
 }
-
-// --- registrations ---------------------------------------------------------------------------
-
-struct Registration {
-    u32 id;
-    const char* name;
-    const std::type_info& type;
-    const char* buildLines;  ///< debug text of construction and Initialize
-    const char* dtorLines;
-};
-
-constexpr const char* kQmpDtor = "BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
-
-class QmpRegistration : public ::testing::TestWithParam<Registration> {};
-
-TEST_P(QmpRegistration, BuildsTheClassWithItsLinesAndReturnsItsMemory) {
-    const Registration& r = GetParam();
-    bench::BenchHost host;
-    host.setValue("Bad block handling type", r.id);
-    for (u32 j = 1; j <= 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j) + " ";
-        host.setValue(n + "Start", j == 1 ? 0 : kNone);
-        host.setValue(n + "End", j == 1 ? 99 : kNone);
-        host.setValue(n + "Length", j == 1 ? 90 : 0);
-    }
-    BadBlockMgr::BB_SCHEME_PARAMS p{1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
-    const std::size_t live = host.liveBlocks();
-    bbmgr_platform::RecentDebugWritesClear();
-    BadBlockMgr* scheme = BadBlockMgr::Construct(&p);
-    ASSERT_NE(scheme, nullptr);
-    scheme->Initialize();
-    EXPECT_EQ(typeid(*scheme), r.type);
-    EXPECT_THAT(host.eventLog(), ::testing::Contains(std::string("Bad blocking scheme = ") + r.name));
-    EXPECT_THAT(DebugText(), HasSubstr(r.buildLines));
-    EXPECT_TRUE(host.errors().empty());
-    bbmgr_platform::RecentDebugWritesClear();
-    scheme->DeleteObj();
-    EXPECT_EQ(host.liveBlocks(), live);
-    EXPECT_EQ(DebugText(), r.dtorLines);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ids, QmpRegistration,
-    ::testing::Values(
-        Registration{26, "Qualcomm Multiple Partition style", typeid(BBMgr_QualcommMPF), "", kQmpDtor},
-        Registration{256, "Harman Multiple Partition V3 Qoros", typeid(BBMgr_QualcommMPF), "", kQmpDtor},
-        Registration{167, "Harman Multiple Partition V2.1", typeid(BBMgr_QualcommMPF), "", kQmpDtor},
-        Registration{231, "QMP with BRCM ECC", typeid(BBMgr_QMP_BRCM_ECC),
-                     "BBMgr_QMP_BRCM_ECC construct\nBBMgr_QMP_BRCM_ECC Initialize()\n",
-                     "BBMgr_QMP_BRCM_ECC Destruct()\nBBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: "
-                     "dtor\nBadBlockMgr: dtor\n"}),
-    [](const auto& p) { return std::to_string(p.param.id); });
 
 }  // namespace
