@@ -180,14 +180,25 @@ TEST(Scan, SpecialMarkPatternsCombineTheirWords) {
     }
 }
 
-// The error ends the scan with a host that ends the operation; either way the
-// host gets its normal mode back and the data compare mask is restored.
-TEST(Scan, AFlagTypeWithoutItsFlagIsAnErrorAndTheScanModeComesBack) {
+// Scans that end with an error: a special mark flag type without its flag, no
+// host memory for the table protocol's pages, a table page past the device. The
+// error ends the scan with a host that ends the operation; either way the host
+// gets its normal mode back and the data compare mask is restored.
+struct FailingScan {
+    const char* name;
+    u32 code;
+    const char* error;
+    void (*setUp)(Rig& r);
+};
+
+class FailingScans : public ::testing::TestWithParam<FailingScan> {};
+
+TEST_P(FailingScans, GiveTheScanModeBack) {
+    const FailingScan c = GetParam();
     for (const bool throws : {true, false}) {
         SCOPED_TRACE(throws);
         Rig r;
-        TestScheme::config().specialMark = {2, 0x000F};
-        r.host().setValue("Bad Block Flag Type", 1);
+        c.setUp(r);
         auto& n = r.initTestScheme();
         if (!throws) r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
         r.host().clearCalls();
@@ -196,7 +207,7 @@ TEST(Scan, AFlagTypeWithoutItsFlagIsAnErrorAndTheScanModeComesBack) {
         } else {
             n.PowerUp();
         }
-        EXPECT_TRUE(r.raised(552, "Cannot find Special BB mark"));
+        EXPECT_TRUE(r.raised(c.code, c.error));
         EXPECT_EQ((std::vector<sim::SimHost::Call>{{"ScanModeSet", {0}}, {"ScanModeSet", {1}}}),
                   r.host().calls("ScanModeSet"));
         // (A returning host lets the power up go on to its closing reset.)
@@ -205,6 +216,28 @@ TEST(Scan, AFlagTypeWithoutItsFlagIsAnErrorAndTheScanModeComesBack) {
         }
     }
 }
+
+void TableScan(Rig& r, std::pair<int, int> page) {
+    TestScheme::config().style = BBMARK_TABLE;
+    TestScheme::config().tablePages = {page};
+    r.host().setValue("bad block detection", 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FailingScans,
+    ::testing::Values(FailingScan{"FlagTypeWithoutFlag", 552, "Cannot find Special BB mark",
+                                  [](Rig& r) {
+                                      TestScheme::config().specialMark = {2, 0x000F};
+                                      r.host().setValue("Bad Block Flag Type", 1);
+                                  }},
+                      FailingScan{"NoMemoryForTablePages", 553, "No enough memory allocated",
+                                  [](Rig& r) {
+                                      TableScan(r, {10, 2});
+                                      r.host().failAllocSize(2 * 2112);
+                                  }},
+                      FailingScan{"TablePagePastTheDevice", 40, "beyond the device",
+                                  [](Rig& r) { TableScan(r, {1024, 0}); }}),
+    [](const ::testing::TestParamInfo<FailingScan>& p) { return std::string(p.param.name); });
 
 TEST(Scan, TheZeroFillOfInitialBadBlocksReachesOnlyTheirSockets) {
     Rig r;
