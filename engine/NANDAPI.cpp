@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,12 +28,18 @@ constexpr hw::BusAddr kSmCtrl = 0x80, kSmParam = 0x84, kSmXfer = 0x88, kSmCompQ 
                       kQlBram1 = 0x18000, kQlBram3 = 0x1A400;
 
 // Sequencer control bits.
-constexpr std::uint32_t kCtrlBusy = 0x1, kCtrlClear = 0x10000, kCtrlStreamInput = 0x20000;
+constexpr std::uint32_t kCtrlBusy = 0x1, kCtrlTimeouts = 0xF0, kCtrlProgram = 0x100, kCtrlCompare = 0x200,
+                        kCtrlCompare2 = 0x400, kCtrlClear = 0x10000, kCtrlStreamInput = 0x20000;
+constexpr std::uint32_t kParamInterleavedVerify = 0x20;
+constexpr std::uint32_t kXferSecond = 0x20000000;
 
 // Streaming engine (fixed addresses of the programmer).
 constexpr hw::BusAddr kMSCtrl = 0xFA800218, kQLLenA = 0xFA800228, kQLLenB = 0xFA800240,
                       kQLPageRamWindow = 0xFA824000;
 constexpr hw::BusAddr kQLUnused[6] = {0xFA800224, 0xFA800230, 0xFA800234, 0xFA80023C, 0xFA800248, 0xFA80024C};
+constexpr std::uint32_t kMsBusy = 0x400, kMsErrorBits[3] = {0x800, 0x1000, 0x2000}, kMsBuffer = 0x4000,
+                        kMsLoad = 0x20000;
+constexpr std::uint32_t kMsWaitPolls = 750000;
 constexpr std::uint32_t kMsWrapMode = 0x800000, kMsMuxBits = 0xC0000000, kMsMuxPageRam = 0x80000000,
                         kMsUnitsShift = 24, kMsUnitsMask = 0x3F000000;
 
@@ -696,11 +703,13 @@ void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* parms) {
 
 void NANDHardwareAPI::SM_Clear() {
     *m_SMCtrl_p |= kCtrlClear;
-    // Hold the clear pulse for at least one count of the controller's timer.
+    // Hold the clear pulse for at least one count of the controller's timer; a
+    // timer that never moves must not hold the engine for ever.
     const hw::Reg16Ptr timer(kTimer1Counter);
     const u16 start = *timer;
-    for (u32 n = 0; n < 1000000 && u16(*timer) == start; ++n) {
-    }
+    bool moved = false;
+    for (u32 n = 0; n < 1000000 && !moved; ++n) moved = u16(*timer) != start;
+    if (!moved) raise(32, __LINE__, "Clear: timer 1 does not count");
     *m_SMCtrl_p = 0;
     *m_SMXfer_p = 0;
     const u32 ctrl = *m_SMCtrl_p;
@@ -760,4 +769,224 @@ void NANDHardwareAPI::QL_Reset() {
     QL_MassStorageSetAddrWrapMode(0);
     SM_ResetSwitchMask();
     SD_MassStorageSetNumPages(16);
+}
+
+// --- sequencer page operations ----------------------------------------------------------------------
+
+void NANDHardwareAPI::SM_SetNandAddr(const u32 rec[5], bool second) {
+    const hw::Reg32Ptr r = m_FPGA_BRAM2_p + (second ? 8 : 0);
+    for (int k = 0; k < 5; ++k) r[k] = rec[k];
+}
+
+void NANDHardwareAPI::SM_SetInterleavedVerify(bool on) {
+    if (on)
+        *m_SMParam_p |= kParamInterleavedVerify;
+    else
+        *m_SMParam_p &= ~kParamInterleavedVerify;
+}
+
+void NANDHardwareAPI::CopyData2BRAM(const u8* buf, bool second, u32 nBytes) {
+    hw::Reg32Ptr dst = m_FPGA_BRAM_p;
+    if (second) dst = (m_FPGARevision < 4 && m_QLRevision == 0) ? m_FPGA_BRAM_p + 0x400 : m_FPGA_BRAM3_p;
+    // The page memory takes the buffer's bytes in memory order, the first in the
+    // word's most significant lane; on a 16-bit bus each lane holds a bus word as
+    // the buffer holds it. The last word is padded, never read past the buffer.
+    const bool wide = m_BusWidth == 16;
+    for (u32 k = 0, w = 0; k < nBytes; k += 4, ++w) {
+        u8 b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        std::memcpy(b, buf + k, std::min<u32>(4, nBytes - k));
+        u32 v;
+        if (wide) {
+            u16 lo, hi;
+            std::memcpy(&hi, b, 2);
+            std::memcpy(&lo, b + 2, 2);
+            v = (u32(hi) << 16) | lo;
+        } else {
+            v = (u32(b[0]) << 24) | (u32(b[1]) << 16) | (u32(b[2]) << 8) | b[3];
+        }
+        dst[w] = v;
+    }
+}
+
+void NANDHardwareAPI::smStart(u32 words, bool second, u32 trigger) {
+    u32 xfer = words & 0xFFFF;
+    if (second) xfer |= kXferSecond | (m_SecondBufPos << 16);
+    *m_SMXfer_p = xfer;
+    if (m_QLRevision > 0) *m_QLStart_p = second ? m_QLHalfOffset : 0;
+    // The triggers read 0: the read-modify-write starts this operation only.
+    *m_SMCtrl_p |= trigger;
+}
+
+void NANDHardwareAPI::SM_DataWriteBuff8(u32 words, bool second) { smStart(words, second, kCtrlProgram); }
+
+int NANDHardwareAPI::SM_DataCompareBuff8(u32 words, bool second, bool firstForm) {
+    smStart(words, second, firstForm ? kCtrlCompare : kCtrlCompare2);
+    return 0;
+}
+
+NANDHardwareAPI::u8 NANDHardwareAPI::smResult(u32 polls, const char* what, bool compare) {
+    // The status byte (busy, socket time-outs) until it is 0, a bounded number of reads.
+    std::uint32_t status = 0;
+    const std::size_t reads = hw::bus().pollRunUntilZero(m_SMCtrl_p.addr() + 3, 1, polls, 0, &status);
+    u32 answer = 0;
+    if (status == 0 && reads <= polls) {
+        if (compare) answer = *SM_COMP_Q_REG;
+    } else {
+        if (status & kCtrlBusy) {
+            dbgprintf("%s: SM timeout\n", what);
+            answer = 0xFF;
+        } else if (status & kCtrlTimeouts) {
+            const u32 m = (status & kCtrlTimeouts) >> 4;
+            dbgprintf("%s: DUT timeout, mask 0x%X\n", what, unsigned(m));
+            answer = m | (m << 4);
+        } else {
+            dbgprintf("%s: unexpected failure \n", what);
+            answer = 0xFF;
+        }
+        if (compare) answer |= *SM_COMP_Q_REG;
+        *m_SMCtrl_p |= kCtrlClear;
+        *m_SMCtrl_p &= ~kCtrlClear;
+    }
+    if (compare) {
+        answer |= *SM_COMP_Q_REG;
+        if (answer > 0xFF) {
+            dbgprintf("VerData_GetResult: SM_COMP_Q_REG return 0x%X\n", unsigned(answer));
+            raise(32, __LINE__, "VerData_GetResult: invalid SM_COMP_Q_REG");
+        }
+    }
+    return u8(answer & 0xFF);
+}
+
+NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgData_GetResult() {
+    return smResult(kProgResultPolls, "ProgData_GetResult", false);
+}
+
+NANDHardwareAPI::u8 NANDHardwareAPI::SM_VerData_GetResult() {
+    return smResult(kVerResultPolls, "VerData_GetResult", true);
+}
+
+// --- streaming engine --------------------------------------------------------------------------
+
+void NANDHardwareAPI::QL_StartOp(AlgorithmTypes::DEV_OP_E op, u32 words, u32 ramOffset, bool firstForm,
+                                 bool setLength, bool second) {
+    if (u32(*m_SMCtrl_p) & kCtrlBusy) raise(32, __LINE__, "QL_StartOp: SM is busy!");
+    const bool wide = m_BusWidth == 16;
+    if (setLength) {
+        const u32 len = wide ? words * 2 : words;
+        *m_QLLenA_p = len;
+        *m_QLLenB_p = len;
+    }
+    u32 xfer = words & 0xFFFF;
+    if (second) xfer |= kXferSecond;
+    *m_SMXfer_p = xfer;
+    u32 start = ramOffset % QL_PAGE_RAM_SIZE;
+    if (wide) start /= 2;
+    *m_QLStart_p = start;
+    switch (op) {
+        case AlgorithmTypes::PROGRAM: *m_SMCtrl_p |= kCtrlProgram; break;
+        case AlgorithmTypes::BLANKCHECK:
+        case AlgorithmTypes::VERIFY: *m_SMCtrl_p |= firstForm ? kCtrlCompare : kCtrlCompare2; break;
+        default: break;
+    }
+}
+
+void NANDHardwareAPI::QL_CopyBRAMBuffer(u8* dst, u32 nBytes, u32 byteAddr, bool setLength) {
+    if (nBytes % 4 != 0) {
+        raise(32, __LINE__, "assert failed: (nBytes%4)==0");
+        return;
+    }
+    if (byteAddr % 4 != 0) {
+        raise(32, __LINE__, "assert failed: (byte_addr%4)==0");
+        return;
+    }
+    if (setLength) {
+        *m_QLLenA_p = nBytes;
+        *m_QLLenB_p = nBytes;
+    }
+    for (u32 k = 0; k < nBytes / 4; ++k) {
+        const u32 v = hw::Reg32Ptr(m_QLPageRam_p.addr() + (byteAddr + 4 * k) % QL_PAGE_RAM_SIZE)[0];
+        // The window's word in memory order: its most significant lane first.
+        dst[4 * k] = u8(v >> 24);
+        dst[4 * k + 1] = u8(v >> 16);
+        dst[4 * k + 2] = u8(v >> 8);
+        dst[4 * k + 3] = u8(v);
+    }
+}
+
+NANDHardwareAPI::u8 NANDHardwareAPI::QL_MassStorageGetCurrentBRAMBuffer() {
+    return (u32(*m_MSCtrl_p) & kMsBuffer) ? 1 : 0;
+}
+
+void NANDHardwareAPI::QL_MassStorageSetBRAMAddr(u32 addr) {
+    if (u32(*m_MSCtrl_p) & kMsBusy) raise(553, __LINE__, "SM_BUSY\n");
+    *m_QLBramAddr_p = addr * 2;
+    char text[32];
+    for (int i = 0; i < 10; ++i) {
+        if (u32(*m_MSCtrl_p) & kMsBusy) {
+            std::snprintf(text, sizeof text, "SM_BUSY: i=%03d\n", i);
+            raise(553, __LINE__, text);
+        }
+    }
+    for (int i = 0; i < 10000; ++i) {
+        if ((u32(*m_QLBramAddr_p) & ~7u) != addr * 2) {
+            std::snprintf(text, sizeof text, "i=%03d\n", i);
+            raise(553, __LINE__, text);
+            break;
+        }
+    }
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(int units) {
+    const u32 v = *m_MSCtrl_p;
+    if (v & kMsBusy) raise(553, __LINE__, nullptr);
+    *m_MSCtrl_p = (v & ~kMsUnitsMask) | ((u32(units - 1) << kMsUnitsShift) & kMsUnitsMask) | kMsLoad;
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(bool buffer) {
+    u32 v = *m_MSCtrl_p;
+    v = buffer ? (v | kMsBuffer) : (v & ~kMsBuffer);
+    *m_MSCtrl_p = v | kMsLoad;
+}
+
+void NANDHardwareAPI::SD_MassStorageWaitDone() {
+    u32 v = *m_MSCtrl_p;
+    for (u32 n = 1; n < kMsWaitPolls && (v & kMsBusy); ++n) v = *m_MSCtrl_p;
+    // Still busy: the error, and no error bits read from a load under way.
+    if (v & kMsBusy) {
+        raise(553, __LINE__, nullptr);
+        return;
+    }
+    for (u32 bit : kMsErrorBits)
+        if (v & bit) raise(553, __LINE__, nullptr);
+}
+
+NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 counts[][4], u16 mainBytes) {
+    const u32 summary = *m_SMBitErr_p;
+    if (!m_BitErrRec_p || summary == 0 || m_ErrBitsAllowedPerSector == 0 || counts == nullptr) return summary;
+    const u8 active = u8(ActiveDUTMaskGet() & 0xF);
+    u32 sum = 0;
+    for (int i = 0; i < 4; ++i)
+        if (active & (1u << i)) sum += (summary >> (8 * i)) & 0xFF;
+    if (sum == 0) return summary;
+    dbgprintf("dwErrBRegValue = 0x%X\n", unsigned(summary));
+    const u32 w = m_BusWidth / 8;
+    u32 found = 0;
+    for (u32 r = 0; r < 255 && found < sum; ++r) {
+        const u32 rec = m_BitErrRec_p[r];
+        dbgprintf("ErrBRecord = 0x%X\n", unsigned(rec));
+        const u32 b = (rec >> 16) * w;
+        for (int i = 0; i < 4; ++i) {
+            const u32 n = (rec >> (4 * i)) & 0xF;
+            if (!(active & (1u << i)) || n == 0) continue;
+            found += n;
+            int sector = -1;
+            if (m_ErrBitsSectorStruct == 0)
+                sector = int(b / 528);
+            else if (m_ErrBitsSectorStruct == 1)
+                sector = b < mainBytes ? int(b / 512) : int((b - mainBytes) / 16);
+            // The table has 16 sectors; a position past them counts nowhere.
+            if (sector >= 0 && sector < 16) counts[sector][i] = u8(std::min<u32>(255, counts[sector][i] + n));
+        }
+    }
+    return summary;
 }

@@ -94,9 +94,26 @@ public:
 
     void ExceptionThrow(u32 code, u16 line, const char* file, const char* msg);
 
-    // --- sequencer set-up (the sequencer's page operations live elsewhere) -------
+    // --- sequencer -------------------------------------------------------------------
+    // One page operation is outstanding at a time: each start is followed by one
+    // GetResult; the callers alternate between the two page buffers and the two
+    // address records (`second`) so that the next page is prepared meanwhile.
     void SM_InitNandParameters(const NAND_API_PARMS* parms);
     void SM_Clear();
+    /// Address record 0 (or 1 when `second`): word k = address cycle k, socket i's byte in bits 8i-8i+7.
+    void SM_SetNandAddr(const u32 rec[5], bool second);
+    void SM_SetInterleavedVerify(bool on);
+    /// nBytes (rounded up to whole 32-bit words, padded with 0xFF) into the first
+    /// page buffer or the second.
+    void CopyData2BRAM(const u8* buf, bool second, u32 nBytes);
+    void SM_DataWriteBuff8(u32 words, bool second);
+    int SM_DataCompareBuff8(u32 words, bool second, bool firstForm);
+    /// Wait for the program started before: 0, or the time-out mask (m | m << 4), 0xFF when the sequencer hung.
+    u8 SM_ProgData_GetResult();
+    /// Wait for the compare started before: low nibble the mismatching sockets, high nibble those timed out.
+    u8 SM_VerData_GetResult();
+    /// Bus reads a program's or a compare's result waits at most.
+    static constexpr u32 kProgResultPolls = 1000000, kVerResultPolls = 100000;
     void SM_SetSwitchMask(int mux, int input);
     void SM_ResetSwitchMask();
     void QL_DataInputSel(int sel);
@@ -104,6 +121,19 @@ public:
     void QL_MassStorageSetAddrWrapMode(int on);
     void SD_MassStorageSetNumPages(int units);
     void QL_Reset();
+    // --- streaming engine ------------------------------------------------------------
+    /// Start a streamed page operation on the page RAM from `ramOffset` (bytes, taken modulo its size).
+    void QL_StartOp(AlgorithmTypes::DEV_OP_E op, u32 words, u32 ramOffset, bool firstForm, bool setLength, bool second);
+    /// nBytes from the page RAM window from `byteAddr` (modulo its size) into dst.
+    void QL_CopyBRAMBuffer(u8* dst, u32 nBytes, u32 byteAddr, bool setLength);
+    u8 QL_MassStorageGetCurrentBRAMBuffer();
+    void QL_MassStorageSetBRAMAddr(u32 addr);
+    void SD_MassStorageLoad(int units);
+    void SD_MassStorageLoad(bool buffer);
+    void SD_MassStorageWaitDone();
+    /// The bit-error summary of the last compare, its records spread over the sectors
+    /// of each active socket into counts[sector][socket] (when sector allowances are on).
+    u32 GetBitErrStatus(u8 counts[][4], u16 mainBytes);
 
     // --- ports and registers ------------------------------------------------------
     hw::Reg16Ptr m_SingleSkt_p;
@@ -165,6 +195,10 @@ public:
 private:
     template <class T>
     u16 compareWithAllowance(const T* buf, u32 n, int allowed, u32 fail[4]);
+    /// Start a page operation: the transfer word, the Quick-Lance start offset, the trigger.
+    void smStart(u32 words, bool second, u32 trigger);
+    /// Wait for the operation started before (`what` names it in the texts).
+    u8 smResult(u32 polls, const char* what, bool compare);
     void raise(u32 code, u16 line, const char* text);
     void post(const char* text);
 };

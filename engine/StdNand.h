@@ -340,6 +340,26 @@ public:
     /// A socket's bit errors still allowed in the current block.
     u32 BlockErrBitsLeftGet(int socket) const { return m_BlockErrBitsLeft[socket & 3]; }
 
+    // === the sequencer paths (StdNand_Sequencer.cpp) and the streaming path
+    //     (StdNand_Stream.cpp) ===========================================================
+    /// Whether Program, Verify and BlankCheck run the processor-driven cycles (the
+    /// record forces them, or the FPGA has no sequencer).
+    bool ProcessorPath() const;
+    int Program_SM(ImagePageInfo& img);
+    int Verify_SM(ImagePageInfo& img);
+    int BlankCheck_SM();
+    /// A program or verify through the streaming engine (`op` PROGRAM or VERIFY).
+    int PV_QL(ImagePageInfo& img, DEV_OP_E op);
+    /// Position the host's stream at `pos` and set the page RAM levels; answers 1.
+    int QL_Seek(u64 pos, int& fill, int& required, int& spare, u32& ramAddr);
+    void CreatePseudoImagePageInfo(ImagePageInfo& w, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& w);
+    /// The blank check's scheme window (when the scheme disturbs the blank check): a
+    /// host buffer `buf`; false when the host had none (553 raised).
+    bool BlankCheckWindowOpen(u8* buf, ImagePageInfo& win);
+    /// The sockets to blank-check in block `b`: 0xFF all, 0 none (the scheme window's answer).
+    u8 BlankCheckSockets(bool narrowed, ImagePageInfo& win, u32 b);
+
     /// Restricts the next page to the sockets of `mask` (from CheckDutlife; 0x0F
     /// and 0xFF restrict nothing) and switches every socket on again on every exit.
     /// Not ok() when no socket is left: the restriction is undone at once.
@@ -466,6 +486,45 @@ protected:
     /// The closing steps of PowerDown: maps cleared, the power-up copy returned,
     /// the scheme's mark request cleaned up, pins, power state and supplies off.
     void PowerDownClose();
+
+    /// A sequencer page operation was started and its result is still to be taken,
+    /// with the page it belongs to (the one its failure report names).
+    bool m_bSmPending = false;
+    u32 m_SmPendingPage = 0;
+    /// Inside a sequencer or streaming page loop (the program status is the sequencer's).
+    bool m_bSmPageLoop = false;
+    /// The processor form of a page's program status: the failing sockets reported
+    /// with the page's own address; 0, or 6 to stop.
+    int ProcessorProgResult(u32 logBlk, u32 page);
+    /// The result of the sequencer operation started before, when one is pending
+    /// (0 when none): the program time-out mask, or the compare's fail mask.
+    u8 SmTakeResult(bool compare);
+    /// The per-socket-data page of a sequencer program, written by the processor with
+    /// the switch mask reset: 0, or 6 to stop.
+    int SmProgramSetPage(u32 logBlk, u32 dieBlk[4], u32 page, u8* data[4], u32 words, int input);
+    /// The per-socket-data page of a sequencer verify: 0, 2 (read set-up failed) or 11.
+    int SmVerifySetPage(u32 logBlk, u32 dieBlk[4], u32 page, u8* data[4], u32 words, int input);
+    /// A sequencer result for page `page` (a verify's through the bit-error allowances)
+    /// to the host's report; `direct`: the streaming path's own report, past the socket
+    /// fail status. Answers whether to go on (true also when nothing failed).
+    bool SmReport(u32 logBlk, u32 page, u8 res, DEV_OP_E op, bool direct, const char* text);
+    /// The image bad block mark check of a page about to be programmed (when the setting asks for it).
+    void CheckPageImageMarks(u32 logBlk, u32 page, u32 words, u8* data[4], u32 mode);
+    /// Marks the sequencer or streaming page loop for the program status; a result still
+    /// pending at its end (the loop stopped) is taken, so that the sequencer is idle after it.
+    class SmPageLoop {
+    public:
+        explicit SmPageLoop(StdNand& nand) : m_nand(nand) {
+            m_nand.m_bSmPageLoop = true;
+            m_nand.m_bSmPending = false;
+        }
+        ~SmPageLoop();
+        SmPageLoop(const SmPageLoop&) = delete;
+        SmPageLoop& operator=(const SmPageLoop&) = delete;
+
+    private:
+        StdNand& m_nand;
+    };
 
 private:
     int SafetyIdCheck(u32 block, bool markPageProtocol);

@@ -128,11 +128,36 @@ int StdNand::EraseBlock(u32 logBlk, u32 dieBlk[4], u32* /*phys*/) {
 
 // --- blank check --------------------------------------------------------------------------------------
 
+// A scheme that disturbs the blank check names, per block, the sockets to check
+// through the data it would give for page 0 of a one-block window.
+bool StdNand::BlankCheckWindowOpen(u8* buf, ImagePageInfo& win) {
+    if (buf == nullptr) {
+        RaiseError(553, __LINE__, "No Enough Memory!");
+        return false;
+    }
+    win = ImagePageInfo{};
+    win.beg_data_p = buf;
+    // The window's last valid byte is the buffer's: the scheme is asked for page 0 only.
+    win.end_data_p = buf + 2 * m_PageBytes - 1;
+    win.num_sectors = 1;
+    win.stream_pos = ~u64(0);
+    return true;
+}
+
+std::uint8_t StdNand::BlankCheckSockets(bool narrowed, ImagePageInfo& win, u32 b) {
+    if (!narrowed) return 0xFF;
+    win.setBegAddr(u64(b) * m_PagesPerBlock * m_PageBytes);
+    win.beg_sector = b;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+    u8* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(b, 0, mode, data, win);
+    return CheckDutlife(mode, data) & 0x0F;
+}
+
 int StdNand::BlankCheck() {
     if (!EngineReady(__LINE__)) return 3;
     SwitchToDie(0, nullptr);
-    // Every FPGA kind runs the processor path in this engine build.
-    int result = BlankCheck_Std();
+    int result = ProcessorPath() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0 && m_pOtpInfo != nullptr) {
         result = BlankCheckOTP();
         if (result == 0 && ResetDevice() != 0) result = 3;
@@ -142,22 +167,10 @@ int StdNand::BlankCheck() {
 
 int StdNand::BlankCheck_Std() {
     dbgprintf("StdNand::BlankCheck_Std()\n");
-    // A scheme that disturbs the blank check names, per block, the sockets to check
-    // through the data it would give for page 0 of a one-block window.
     const bool narrowed = m_bb_mgr_p->BBMDisturbBlankCheck();
     HostBlock window(m_FlashProgAPI_p, narrowed ? 2 * m_PageBytes : 0);
-    if (narrowed && window.get() == nullptr) {
-        RaiseError(553, __LINE__, "No Enough Memory!");
-        return 3;
-    }
     ImagePageInfo win{};
-    if (narrowed) {
-        win.beg_data_p = window.get();
-        // The window's last valid byte is the buffer's: the scheme is asked for page 0 only.
-        win.end_data_p = window.get() + 2 * m_PageBytes - 1;
-        win.num_sectors = 1;
-        win.stream_pos = ~u64(0);
-    }
+    if (narrowed && !BlankCheckWindowOpen(window.get(), win)) return 3;
 
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     const u32 words = m_MainWords + m_SpareWords;
@@ -170,16 +183,8 @@ int StdNand::BlankCheck_Std() {
             result = 1;
             break;
         }
-        u8 mask = 0xFF;
-        if (narrowed) {
-            win.setBegAddr(u64(b) * m_PagesPerBlock * m_PageBytes);
-            win.beg_sector = b;
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-            u8* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(b, 0, mode, data, win);
-            mask = CheckDutlife(mode, data) & 0x0F;
-            if (mask == 0) continue;
-        }
+        const u8 mask = BlankCheckSockets(narrowed, win, b);
+        if (mask == 0) continue;
         SocketRestriction only(*this, mask);
         if (!only.ok()) continue;  // the restriction was refused: all sockets are back on
         BlockPlace at = PlaceBlock(b);

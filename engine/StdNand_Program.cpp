@@ -53,9 +53,13 @@ int StdNand::Program(ImagePageInfo& img) {
         if (pre != 0) return pre;
     }
 
-    // The sequencer and streaming paths are not part of this engine build: every
-    // FPGA kind runs the processor-driven cycles, which all of them offer.
-    int result = Program_Std(img);
+    int result;
+    if (ProcessorPath())
+        result = Program_Std(img);
+    else if (IsSupported(ALG_SUPPORT_QL, nullptr) && img.data_source == 4)
+        result = PV_QL(img, PROGRAM);
+    else
+        result = Program_SM(img);
     if (result == 0 && m_pOtpInfo != nullptr) {
         result = ProgramOTP(img);
         if (result == 0 && ResetDevice() != 0) result = 6;
@@ -153,18 +157,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         SocketRestriction only(*this, mask);
         if (!only.ok()) continue;  // none of those sockets is active
 
-        if (m_bCheckBBMarkInDataFile && !m_bImageMarkPass) {
-            for (int j = 0; j < GetBBMarkPages(static_cast<int>(b)); ++j) {
-                if (GetRealBBMarkPage(static_cast<int>(b), j) != static_cast<int>(p)) continue;
-                u16* pattern = nullptr;
-                if (m_bb_mgr_p->HasSpecialBBmark())
-                    pattern = m_bb_mgr_p->GetSpecialBBmark();
-                else if (m_DataWidth == 16 && words < 0x400)
-                    pattern = default_BBmark_16bitsmallpage;
-                CheckImageBadBlkmark(words, data, mode, b, p, pattern);
-                break;
-            }
-        }
+        CheckPageImageMarks(b, p, words, data, mode);
 
         // The previous page's program ends here.
         result = CollectPendingProgram(dieBlk);
@@ -193,6 +186,20 @@ int StdNand::CollectPendingProgram(u32 dieBlk[4]) {
     return GetProgResult(m_ProgPendingBlk, dieBlk, m_ProgPendingPage);
 }
 
+void StdNand::CheckPageImageMarks(u32 b, u32 p, u32 words, u8* data[4], u32 mode) {
+    if (!m_bCheckBBMarkInDataFile || m_bImageMarkPass) return;
+    for (int j = 0; j < GetBBMarkPages(static_cast<int>(b)); ++j) {
+        if (GetRealBBMarkPage(static_cast<int>(b), j) != static_cast<int>(p)) continue;
+        u16* pattern = nullptr;
+        if (m_bb_mgr_p->HasSpecialBBmark())
+            pattern = m_bb_mgr_p->GetSpecialBBmark();
+        else if (m_DataWidth == 16 && words < 0x400)
+            pattern = default_BBmark_16bitsmallpage;
+        CheckImageBadBlkmark(words, data, mode, b, p, pattern);
+        break;
+    }
+}
+
 // --- status -----------------------------------------------------------------------------
 
 std::uint16_t StdNand::PollProgStatus(u32 polls) {
@@ -213,6 +220,17 @@ std::uint16_t StdNand::PollProgStatus(u32 polls) {
 }
 
 int StdNand::GetProgResult(u32 logBlk, u32 dieBlk[4], u32 page) {
+    if (!m_bSmPageLoop) return ProcessorProgResult(logBlk, page);
+    // The sequencer's program of an earlier page: taken only when one was started,
+    // and reported with the page it programmed.
+    const u32 programmed = m_SmPendingPage;
+    const u8 fail = SmTakeResult(false);
+    if (fail == 0) return 0;
+    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(logBlk), static_cast<int>(programmed));
+    return SmReport(logBlk, programmed, fail, PROGRAM, false, "") ? 0 : 6;
+}
+
+int StdNand::ProcessorProgResult(u32 logBlk, u32 page) {
     // Ready, not write-protected and not failed: the ready bit, bit 7 and bit 0.
     const u16 value = static_cast<u16>(m_ReadyBitMask | 0x80);
     CompareSet(value, static_cast<u16>(~(m_ReadyBitMask | 0x81)));

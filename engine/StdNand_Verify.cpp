@@ -62,8 +62,13 @@ int StdNand::Verify(ImagePageInfo& img) {
     FreePageScanBegin();
     // The first verify after a power-up is over however it ends.
     ClosingSteps firstDone([this] { m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x02); });
-    // Every FPGA kind runs the processor path in this engine build.
-    int result = Verify_Std(img);
+    int result;
+    if (ProcessorPath())
+        result = Verify_Std(img);
+    else if (IsSupported(ALG_SUPPORT_QL, nullptr) && img.data_source == 4)
+        result = PV_QL(img, VERIFY);
+    else
+        result = Verify_SM(img);
     if (result == 0 && m_pOtpInfo != nullptr) {
         result = VerifyOTP(img);
         if (result == 0 && ResetDevice() != 0) result = 11;
@@ -212,17 +217,33 @@ int StdNand::PageVerifySet(u32 b, u32 p, u8* data[4], u32 words) {
 }
 
 std::uint16_t StdNand::ProcessVerifyBitFail(u32 b, u32 p, u16 failMask, int* counts, const int* charge) {
-    // Without counts the compare ran in the FPGA's bit-error hardware, which the
-    // processor path does not use: the mask stands as it is.
-    if (counts == nullptr) return failMask;
-    failMask = 0;
+    // Without counts the compare ran in the FPGA: the bit-error summary says how
+    // many bits each failing socket had, and its records spread them over sectors.
+    const bool hardware = counts == nullptr;
+    u8 sectors[16][kSockets] = {};
+    u32 summary = 0;
+    const bool records = static_cast<bool>(m_NandAPI_p->m_BitErrRec_p);
+    if (hardware) {
+        summary = m_NandAPI_p->GetBitErrStatus(sectors, static_cast<u16>(m_MainWords * (m_DataWidth / 8u)));
+        if (summary == 0) return failMask;
+    } else {
+        failMask = 0;
+    }
     char text[200];
     for (int s = 0; s < kSockets; ++s) {
-        if (counts[s] <= 0) continue;
-        const u32 n = static_cast<u32>(counts[s]);
-        const u32 cost = charge != nullptr ? static_cast<u32>(std::max(charge[s], 0)) : n;
+        u32 n;
+        if (hardware) {
+            // A socket that timed out stays failed whatever its count.
+            if (!(failMask & (1u << s)) || (failMask & (1u << (s + 4)))) continue;
+            n = records ? (summary >> (8 * s)) & 0xFF : (summary >> (4 * s)) & 0xF;
+        } else {
+            if (counts[s] <= 0) continue;
+            n = static_cast<u32>(counts[s]);
+        }
+        const u32 cost = (!hardware && charge != nullptr) ? static_cast<u32>(std::max(charge[s], 0)) : n;
         const int skt = 4 - s;
         if (n <= m_PageErrBitsLimit && cost <= m_BlockErrBitsLeft[s]) {
+            failMask = static_cast<u16>(failMask & ~(1u << s));
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", static_cast<int>(b), static_cast<int>(p),
                       skt, static_cast<int>(n));
         } else {
@@ -243,6 +264,24 @@ std::uint16_t StdNand::ProcessVerifyBitFail(u32 b, u32 p, u16 failMask, int* cou
                           static_cast<int>(m_BlockErrBitsLeft[s]));
             m_FlashProgAPI_p->EvtLogPost(text);
             m_BlockErrBitsLeft[s] = 0;
+        }
+    }
+    // The per-sector allowance, where the FPGA keeps bit-error records.
+    const u32 allowance = m_NandAPI_p->m_ErrBitsAllowedPerSector;
+    if (hardware && records && allowance > 0) {
+        const u32 mainSectors = std::min<u32>(16, m_MainWords * (m_DataWidth / 8u) / 512);
+        for (int s = 0; s < kSockets; ++s) {
+            for (u32 k = 0; k < mainSectors; ++k) {
+                if (sectors[k][s] <= allowance) continue;
+                failMask = static_cast<u16>(failMask | (1u << s));
+                std::snprintf(text, sizeof text,
+                              "Verify blk %d page %d sector %d - fail Skt%d (%d bit-errors)- ErrBitsAllowedPerSector "
+                              "%d\n",
+                              static_cast<int>(b), static_cast<int>(p), static_cast<int>(k), 4 - s,
+                              static_cast<int>(sectors[k][s]), static_cast<int>(allowance));
+                m_FlashProgAPI_p->EvtLogPost(text);
+                break;
+            }
         }
     }
     return failMask;

@@ -13,10 +13,8 @@
 // --- socket, die and address control ---
 
 // --- program ---
-int StdNand::ProgramBlock_SM(ImagePageInfo&, u32, u32*) { return 6; }
 
 // --- verify and read ---
-int StdNand::VerifyBlock_SM(ImagePageInfo&, u32, u32*) { return 11; }
 
 // --- erase and blank check ---
 

@@ -88,15 +88,17 @@ public:
     std::uint32_t busRead(hw::BusAddr off, unsigned width) override {
         check(off, width);
         m_f.tick();
+        if (off == kMsCtrl) return m_f.streamCtrlRead() & widthMask(width);  // busy, errors: the engine's own
         return m_cells[off / 4] & widthMask(width);
     }
     void busWrite(hw::BusAddr off, unsigned width, std::uint32_t v) override {
         check(off, width);
         m_f.tick();
         std::uint32_t& c = m_cells[off / 4];
-        std::uint32_t ro = off == kMsCtrl ? (kMsCtrlBusy | kMsCtrlErrors) : 0;
+        std::uint32_t ro = off == kMsCtrl ? (kMsCtrlBusy | kMsCtrlErrors | kMsCtrlLoad) : 0;
         ro |= ~widthMask(width);
         c = (c & ro) | (v & ~ro);
+        if (off == kMsCtrl) m_f.streamCtrlWrite(v);
     }
     void check(hw::BusAddr off, unsigned width) const {
         if (off % 4 != 0) m_f.undecoded("streaming register", addr::kStreamRegs - addr::kFpgaBase + off, width);
@@ -130,7 +132,7 @@ Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
 
     // Sequencer block: value and the bits a bus write can change.
     m_seq = {
-        {kSmCtrl, {0, 0x00030700}},  // busy (0) and time-outs (4-7) are status
+        {kSmCtrl, {0, 0x00030000}},  // busy (0) and time-outs (4-7) are status; triggers (8-10) read 0
         {kSmParam, {0, 0x0000773F}},
         {kSmXfer, {0, 0xFFFFFFFF}},
         {kSmCompQ, {0, 0}},          // compare result: read-only
@@ -157,6 +159,7 @@ Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
     m_qlRam = &m_mems.back();
 
     m_streamRegs = std::make_unique<StreamRegs>(*this);
+    m_msCtrlCell = &m_streamRegs->m_cells[kMsCtrl / 4];
     m_streamRam = std::make_unique<StreamRam>(*this);
 }
 
@@ -292,7 +295,10 @@ void Fpga::undecoded(const char* what, hw::BusAddr offset, unsigned width) const
 
 std::uint32_t Fpga::busRead(hw::BusAddr off, unsigned width) {
     tick();
-    if (off == kGangPortOffset) return gangRead();  // by far the most frequent
+    if (off == kGangPortOffset) {  // by far the most frequent
+        if (m_seqBusy) seqCheckPortCycle();
+        return gangRead();
+    }
     if (off >= kBram1Offset) {
         if (Memory* m = findMemory(off, width)) return memRead(*m, off, width);
         undecoded("read", off, width);
@@ -317,11 +323,14 @@ void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
     tick();
     value &= widthMask(width);
     if (off == kGangPortOffset) {  // by far the most frequent
+        if (m_seqBusy) seqCheckPortCycle();
         gangWrite(std::uint16_t(value));
         return;
     }
     if (off >= kBram1Offset) {
         if (Memory* m = findMemory(off, width); m != nullptr && m->busWritable) {
+            ++m_seqCounters.pageMemoryWrites;
+            if (m_seqBusy) seqCheckBusWrite(off, width);
             memWrite(*m, off, width, value);
             return;
         }
@@ -349,7 +358,8 @@ void Fpga::busWrite(hw::BusAddr off, unsigned width, std::uint32_t value) {
 
 // --- runs of cycles on the gang port -------------------------------------------------------------
 
-bool Fpga::gangRunsDirect(unsigned width) const {
+bool Fpga::gangRunsDirect(unsigned width) {
+    if (m_seqBusy) seqCheckPortCycle();
     return width == 2 && !m_traceOn && !(m_regs[kRegOsc] & kOscLegacyDataDrive);
 }
 
@@ -504,6 +514,7 @@ std::size_t Fpga::busReadRunUntilNonZero(hw::BusAddr off, unsigned width, std::s
 
 std::size_t Fpga::busPollRunUntilZero(hw::BusAddr off, unsigned width, std::size_t n, std::uint64_t waitNs,
                                      std::uint32_t* last) {
+    if (off == kSmCtrl + 3 && width == 1 && n != 0) return seqPollStatus(n, waitNs, last);
     if (off != kGangPortOffset || !gangRunsDirect(width) || n == 0)
         return BusDevice::busPollRunUntilZero(off, width, n, waitNs, last);
     const std::uint8_t who = participants();
@@ -604,6 +615,9 @@ void Fpga::memWrite(Memory& m, std::uint32_t off, unsigned width, std::uint32_t 
 }
 
 std::uint32_t Fpga::seqRead(std::uint32_t off, unsigned width) {
+    seqSettle();
+    // The control register's status byte (busy and time-outs) also reads alone.
+    if (off == kSmCtrl + 3 && width == 1) return applyStuck(kSmCtrl, m_seq.at(kSmCtrl).value) & 0xFF;
     auto it = m_seq.find(off);
     if (it == m_seq.end() || width != 4) undecoded("sequencer register read", off, width);
     std::uint32_t v = it->second.value;
@@ -614,14 +628,21 @@ std::uint32_t Fpga::seqRead(std::uint32_t off, unsigned width) {
 void Fpga::seqWrite(std::uint32_t off, unsigned width, std::uint32_t value) {
     auto it = m_seq.find(off);
     if (it == m_seq.end() || width != 4) undecoded("sequencer register write", off, width);
+    seqSettle();
     SeqCell& c = it->second;
     c.value = (c.value & ~c.writable) | (value & c.writable);
     if (off == kSmCtrl && (value & kSmCtrlClear)) {
-        // The clear pulse resets the sequencer's status and results.
+        // The clear pulse resets the sequencer's status and results, and ends
+        // an operation under way.
         c.value &= ~(kSmCtrlBusy | kSmCtrlTimeouts);
         m_seq.at(kSmCompQ).value = 0;
         m_seq.at(kSmBitErr).value = 0;
+        m_seqBusy = false;
+        m_seqResult = {};
+    } else if (off == kSmCtrl && (value & kSmCtrlTriggers)) {
+        seqStart((value & kSmCtrlProgram) != 0);
     }
+    if (off == kSmQlBramAddr) qlBramAddrWritten(c.value);
     if (off == kSmExtPinLevel) updateChipEnables();
 }
 

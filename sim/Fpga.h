@@ -80,6 +80,12 @@ inline constexpr std::uint32_t kSmQlBramAddr = 0x250;
 inline constexpr std::uint32_t kSmCtrlBusy = 0x1;
 inline constexpr std::uint32_t kSmCtrlTimeouts = 0xF0;
 inline constexpr std::uint32_t kSmCtrlClear = 0x10000;
+inline constexpr std::uint32_t kSmCtrlProgram = 0x100;   ///< write-only trigger: a page program
+inline constexpr std::uint32_t kSmCtrlCompare = 0x200;   ///< write-only trigger: a page compare
+inline constexpr std::uint32_t kSmCtrlCompare2 = 0x400;  ///< write-only trigger: a page compare, second form
+inline constexpr std::uint32_t kSmCtrlTriggers = 0x700;
+inline constexpr std::uint32_t kSmParamInterleavedVerify = 0x20;
+inline constexpr std::uint32_t kSmXferSecond = 0x20000000;
 
 // Page memories.
 inline constexpr std::uint32_t kBram1Offset = 0x10000;
@@ -97,6 +103,12 @@ inline constexpr std::uint32_t kQlPageRamSize = 0x4800;
 inline constexpr std::uint32_t kMsCtrl = 0x218;
 inline constexpr std::uint32_t kMsCtrlBusy = 0x400;
 inline constexpr std::uint32_t kMsCtrlErrors = 0x3800;
+inline constexpr std::uint32_t kMsCtrlNoStream = 0x800;    ///< error: the host had no stream to load from
+inline constexpr std::uint32_t kMsCtrlBuffer = 0x4000;     ///< current page RAM buffer
+inline constexpr std::uint32_t kMsCtrlLoad = 0x20000;      ///< write-only trigger: a load
+inline constexpr std::uint32_t kMsCtrlUnitsShift = 24;
+inline constexpr std::uint32_t kMsCtrlUnitsMask = 0x3F000000;
+inline constexpr std::uint32_t kStreamUnit = 512;
 }  // namespace fpga
 
 /// What the simulation fixes about the FPGA and its socket adapter.
@@ -113,7 +125,31 @@ struct FpgaConfig {
     std::uint32_t aleBit = 0x20;  // A5
     /// Duration of one FPGA bus access on the virtual clock.
     std::uint32_t accessNs = 200;
+    /// The sequencer's own NAND bus cycle (a command, address or data cycle).
+    std::uint32_t seqCycleNs = 50;
+    /// How often the sequencer looks at a busy socket's status.
+    std::uint32_t seqPollNs = 200;
+    /// A socket still busy this long after the sequencer's confirm times out.
+    std::uint64_t seqDeviceTimeoutNs = 10'000'000;
+    /// The streaming engine: one 512-byte unit from the host's mass storage.
+    std::uint32_t streamUnitNs = 10'000;
 };
+
+/// What the sequencer and the streaming engine did, for tests and the summary.
+struct SequencerCounters {
+    std::uint64_t programStarts = 0;      ///< page programs the sequencer ran
+    std::uint64_t compareStarts = 0;      ///< page compares the sequencer ran
+    std::uint64_t pageMemoryWrites = 0;   ///< processor writes into the page and address-record memories
+    std::uint64_t streamedBytes = 0;      ///< bytes loaded from the host's stream into the page RAM
+    std::uint64_t streamLoads = 0;        ///< loads and preloads
+};
+
+/// Something the sequencer or the streaming engine would not do right on the
+/// real board (a start while busy, a write into the buffer in use). Called for
+/// every hazard of every FPGA; the second argument says whether its owner
+/// expects hazards.
+using FpgaHazardSink = std::function<void(const std::string& what, bool expected)>;
+void setFpgaHazardSink(FpgaHazardSink sink);
 
 /// One entry of the optional cycle trace.
 struct FpgaTraceEntry {
@@ -197,6 +233,21 @@ public:
     /// A page-memory word at a window offset (B+0x10000 and up).
     std::uint32_t memWord(std::uint32_t offset) const;
 
+    // --- sequencer and streaming engine ---------------------------------------------
+    const SequencerCounters& sequencerCounters() const noexcept { return m_seqCounters; }
+    void clearSequencerCounters() { m_seqCounters = {}; }
+    const std::vector<std::string>& hazards() const noexcept { return m_hazards; }
+    void expectHazards(bool yes) { m_expectHazards = yes; }
+    /// Whether the sequencer is running an operation now.
+    bool sequencerBusy();
+    /// The host's mass storage as the streaming engine reads it: `n` bytes from
+    /// stream position `pos` into `out`; false when the host has no stream.
+    std::function<bool(std::uint64_t pos, std::uint8_t* out, std::size_t n)> streamSource;
+    /// The host has positioned its stream at `pos` (a seek or an advance): the
+    /// engine preloads the unit count of its control register from there into
+    /// the current page RAM buffer (buffer b at byte b x 0x2000).
+    void streamPositioned(std::uint64_t pos);
+
     // --- faults --------------------------------------------------------------------
     /// Bits of the register or memory word at window offset `offset` that are
     /// stuck: a read answers (v & ~mask) | (level & mask). Registers by index
@@ -242,13 +293,28 @@ private:
         std::uint32_t value;
         std::uint32_t writable;  // bits a bus write sets; the rest read-only
     };
+    /// Where the running sequencer operation takes its data and address record.
+    struct SeqUse {
+        const Memory* mem = nullptr;
+        std::uint32_t start = 0;  // byte offset in mem
+        std::uint32_t bytes = 0;
+        bool ring = false;        // the streaming page RAM (offsets modulo its size)
+        std::uint32_t recOffset = 0;  // window offset of the address record
+    };
+    /// Results of the running operation, visible from its end.
+    struct SeqResult {
+        std::uint32_t timeouts = 0;  // control bits 4-7
+        std::uint32_t compQ = 0;
+        std::uint32_t bitErr = 0;
+        std::vector<std::uint32_t> records;
+    };
 
     /// Runs of cycles are carried in chunks of at most this many cycles.
     static constexpr std::size_t kRunChunk = 1024;
 
     void tick();
     /// Whether runs on the gang port may go to the devices as runs.
-    bool gangRunsDirect(unsigned width) const;
+    bool gangRunsDirect(unsigned width);
     [[noreturn]] void undecoded(const char* what, hw::BusAddr offset, unsigned width) const;
     std::uint32_t applyStuck(std::uint32_t offset, std::uint32_t v) const;
     std::uint32_t regRead(unsigned index, unsigned width) const;
@@ -260,6 +326,20 @@ private:
     std::uint32_t seqRead(std::uint32_t offset, unsigned width);
     void seqWrite(std::uint32_t offset, unsigned width, std::uint32_t value);
     void gangWrite(std::uint16_t value);
+    // Sequencer and streaming engine (FpgaSequencer.cpp).
+    void hazard(const std::string& what);
+    void seqSettle();
+    void seqStart(bool program);
+    void seqCheckBusWrite(std::uint32_t offset, unsigned width);
+    void seqCheckPortCycle();
+    bool quickLance() const noexcept { return m_cfg.version == 0xF112 || m_cfg.version == 0xF117; }
+    bool bitErrorRecords() const noexcept { return m_cfg.version == 0xF116 || m_cfg.version == 0xF117; }
+    std::uint32_t streamCtrlRead();
+    void streamCtrlWrite(std::uint32_t value);
+    void streamLoad(std::uint64_t pos, std::uint32_t ramAddr, unsigned units);
+    void qlBramAddrWritten(std::uint32_t value);
+    /// A poll of the control register's status byte (as busPollRunUntilZero).
+    std::size_t seqPollStatus(std::size_t n, std::uint64_t waitNs, std::uint32_t* last);
     std::uint16_t gangRead();
     std::uint16_t singleRead();
     void singleWrite(std::uint16_t value);
@@ -292,6 +372,22 @@ private:
     bool m_traceOn = false;
     std::vector<FpgaTraceEntry> m_trace;
     std::uint64_t m_accesses = 0;
+
+    // Sequencer state.
+    bool m_seqBusy = false;
+    std::uint64_t m_seqDoneNs = 0;
+    SeqUse m_seqUse;
+    SeqResult m_seqResult;
+    SequencerCounters m_seqCounters;
+    std::vector<std::string> m_hazards;
+    bool m_expectHazards = false;
+    // Streaming engine state.
+    std::uint64_t m_streamBusyUntil = 0;
+    std::uint32_t m_streamErrors = 0;
+    std::uint64_t m_streamNext = 0;      // stream position of the next load
+    std::uint32_t m_streamLoadAddr = 0;  // page RAM byte address of the next load
+    std::uint32_t m_streamLoadStart = 0, m_streamLoadBytes = 0;  // the load under way
+    std::uint32_t* m_msCtrlCell = nullptr;  // the mass-storage control register (in m_streamRegs)
 
     SimBus* m_bus = nullptr;
     std::unique_ptr<StreamRegs> m_streamRegs;

@@ -334,9 +334,77 @@ FlashProgAPI::u32* SimHost::CurOpPtrGet() { return &m_curOp; }
 
 void SimHost::setCurOp(u32 op) { m_curOp = op; }
 
+// The host's mass storage holds the stream (by default the image) and keeps a
+// position: the stream position of the data that the streaming engine preloaded
+// last. A seek moves it (and fails past the stream's end), an advance tells it
+// how far the engine read; both make the engine preload from the new position.
 bool SimHost::MassStorageCtrl(u32 cmd, u64* state, u64* position, u64* extra) {
     record("MassStorageCtrl", {cmd});
-    return false;
+    u64 moved = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::vector<u8>& bytes = m_stream ? *m_stream : m_image;
+        switch (cmd) {
+            case 1:
+                if (state) *state = bytes.empty() ? 0 : 1;
+                if (position) *position = m_streamPos;
+                if (extra) *extra = 0;
+                return true;
+            case 3:
+                if (position == nullptr || m_failSeeks || *position > bytes.size()) return false;
+                ++m_seeks;
+                break;
+            case 2:
+                if (position == nullptr) return false;
+                ++m_advances;
+                break;
+            default: return false;
+        }
+        m_streamPos = moved = *position;
+    }
+    if (onStreamPositioned) onStreamPositioned(moved);
+    return true;
+}
+
+void SimHost::setStream(std::vector<u8> bytes) {
+    std::lock_guard lock(m_mutex);
+    m_stream = std::move(bytes);
+}
+
+bool SimHost::streamRead(u64 pos, u8* out, std::size_t n) {
+    std::lock_guard lock(m_mutex);
+    const std::vector<u8>& bytes = m_stream ? *m_stream : m_image;
+    if (bytes.empty()) return false;
+    for (std::size_t k = 0; k < n; ++k) out[k] = pos + k < bytes.size() ? bytes[pos + k] : 0xFF;
+    return true;
+}
+
+FlashProgAPI::u64 SimHost::streamPosition() const {
+    std::lock_guard lock(m_mutex);
+    return m_streamPos;
+}
+
+unsigned SimHost::streamSeeks() const {
+    std::lock_guard lock(m_mutex);
+    return m_seeks;
+}
+
+unsigned SimHost::streamAdvances() const {
+    std::lock_guard lock(m_mutex);
+    return m_advances;
+}
+
+void SimHost::failSeeks(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_failSeeks = on;
+}
+
+void SimHost::positionStream(u64 pos) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_streamPos = pos;
+    }
+    if (onStreamPositioned) onStreamPositioned(pos);
 }
 
 // --- sockets -------------------------------------------------------------------------------------

@@ -94,6 +94,24 @@ public:
     /// DEV_OP_E code; NO_OP until set). The host sets it before each call.
     void setCurOp(u32 op);
 
+    // === mass storage: the stream the streaming engine loads from ===================
+    /// The stream's bytes (position = byte offset); until set, the image's.
+    void setStream(std::vector<u8> bytes);
+    /// `n` bytes from position `pos` (0xFF past the end); false when there is no stream.
+    bool streamRead(u64 pos, u8* out, std::size_t n);
+    /// The position MassStorageCtrl's query answers (all ones: not positioned yet).
+    u64 streamPosition() const;
+    /// Seeks (MassStorageCtrl 3) and advances (2) so far.
+    unsigned streamSeeks() const;
+    unsigned streamAdvances() const;
+    /// Seeks answer false from now on (or true again).
+    void failSeeks(bool on);
+    /// Position the stream as the host does before a job (the engine preloads).
+    void positionStream(u64 pos);
+    /// Told each time the stream is positioned (seek, advance, positionStream),
+    /// outside the host's lock: the streaming engine preloads from there.
+    std::function<void(u64 pos)> onStreamPositioned;
+
     // === sockets ==========================================================================
     /// What SocketFailReport answers.
     enum class ReportPolicy {
@@ -215,6 +233,10 @@ private:
     std::vector<SelectChange> m_selectChanges;
 
     std::vector<u8> m_image;
+    std::optional<std::vector<u8>> m_stream;
+    u64 m_streamPos = ~u64(0);
+    unsigned m_seeks = 0, m_advances = 0;
+    bool m_failSeeks = false;
     std::vector<u8> m_workSpace;
     std::map<u32, std::string> m_jobInfo;
     std::string m_jobInfoText;

@@ -56,6 +56,11 @@ void SimProgrammer::wireHost() {
     m_host.onNandCtrlPins = [this](std::uint32_t, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E ale, PIN_NAME_E cle) {
         m_fpga->setCtrlPins(ale, cle);
     };
+    // The streaming engine loads from the host's mass storage.
+    m_fpga->streamSource = [this](std::uint64_t pos, std::uint8_t* out, std::size_t n) {
+        return m_host.streamRead(pos, out, n);
+    };
+    m_host.onStreamPositioned = [this](std::uint64_t pos) { m_fpga->streamPositioned(pos); };
 }
 
 }  // namespace sim

@@ -118,7 +118,7 @@ TEST_F(FpgaTest, SequencerRegistersReadBackWithTheirWidthsAndStatusBits) {
         std::uint32_t off, readBack;
     };
     const Case cases[] = {
-        {fpga::kSmCtrl, 0x00020700},  // bit 16 self-clears the status; busy/time-outs read-only
+        {fpga::kSmCtrl, 0x00020000},  // bit 16 self-clears the status; busy/time-outs read-only
         {fpga::kSmParam, 0x773F},       {fpga::kSmXfer, 0xFFFFFFFF},  {fpga::kSmCompQ, 0},
         {fpga::kSmDataMask, 0xFFFF},    {fpga::kSmPinSel, 0xFFFFFFFF}, {fpga::kSmHostStrobe, 3},
         {fpga::kSmPinFunc, 0xFFFFFFFF}, {fpga::kSmBitErr, 0},          {fpga::kSmExtPinLevel, 0xFFFFFF},
@@ -127,7 +127,8 @@ TEST_F(FpgaTest, SequencerRegistersReadBackWithTheirWidthsAndStatusBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.off);
         hw::Reg32Ptr r(b + c.off);
-        *r = c.off == fpga::kSmCtrl ? 0xFFFEFFFFu : 0xFFFFFFFFu;
+        // (the control register without its clear and its triggers, which start operations)
+        *r = c.off == fpga::kSmCtrl ? 0xFFFEF8FFu : 0xFFFFFFFFu;
         EXPECT_EQ(std::uint32_t(*r), c.readBack);
         *r = 0;
     }

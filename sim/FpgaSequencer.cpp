@@ -1,0 +1,386 @@
+// The simulated FPGA's NAND sequencer and streaming engine.
+//
+// Sequencer: a trigger in the control register runs one page operation on every
+// socket that a data-port cycle reaches (active, selected, powered, fitted), all
+// sockets in step: PROGRAM sends 0x80, the address record's cycles, the page
+// from page memory and 0x10, then watches each socket's status until it is
+// ready; COMPARE sends 0x00, the address cycles and 0x30, waits for the data and
+// reads the page back against page memory. A program that fails, a socket that
+// is write-protected or never gets ready, and (with interleaved verify) a page
+// that does not read back as written set that socket's time-out bit, which stays
+// set until a clear; a compare sets the socket's bit of the compare result and
+// counts bit errors (the summary saturates; bit-error records on the FPGAs that
+// have them). The operation runs on the devices at once, each cycle at its own
+// time on the virtual clock, and the sequencer stays busy until the last cycle's
+// time: its results show from then on. The processor meanwhile prepares the
+// next page in the other buffer.
+//
+// Streaming engine: a load moves whole 512-byte units from the host's stream
+// into the page RAM ring, busy for the units' transfer time; a seek or an
+// advance of the host's stream preloads the control register's unit count.
+//
+// Hazards: a trigger while the sequencer runs, a processor write into the
+// buffer or address record in use, a processor bus cycle on the sockets while
+// the sequencer drives them, a start with the switch mask reset, and a stream
+// load into the page RAM that a running operation reads.
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <limits>
+
+#include "Fpga.h"
+#include "VirtualClock.h"
+
+namespace sim {
+
+using namespace fpga;
+
+namespace {
+
+FpgaHazardSink& hazardSink() {
+    static FpgaHazardSink sink;
+    return sink;
+}
+
+/// Whether [a, a + an) and [b, b + bn) meet on a ring of `size` bytes.
+bool ringOverlap(std::uint32_t a, std::uint32_t an, std::uint32_t b, std::uint32_t bn, std::uint32_t size) {
+    if (an == 0 || bn == 0) return false;
+    if (an >= size || bn >= size) return true;
+    const std::uint32_t d = (b + size - a % size) % size;  // b's distance after a
+    return d < an || (size - d) < bn;
+}
+
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+}  // namespace
+
+void setFpgaHazardSink(FpgaHazardSink sink) { hazardSink() = std::move(sink); }
+
+void Fpga::hazard(const std::string& what) {
+    m_hazards.push_back(what);
+    if (hazardSink()) hazardSink()(what, m_expectHazards);
+}
+
+bool Fpga::sequencerBusy() {
+    seqSettle();
+    return m_seqBusy;
+}
+
+// --- sequencer -------------------------------------------------------------------------------
+
+void Fpga::seqSettle() {
+    if (!m_seqBusy || VirtualClock::nowNs() < m_seqDoneNs) return;
+    m_seqBusy = false;
+    SeqCell& ctrl = m_seq.at(kSmCtrl);
+    ctrl.value = (ctrl.value & ~kSmCtrlBusy) | m_seqResult.timeouts;
+    m_seq.at(kSmCompQ).value = m_seqResult.compQ;
+    m_seq.at(kSmBitErr).value = m_seqResult.bitErr;
+    if (bitErrorRecords()) {
+        Memory* rec = findMemory(kBitErrRecOffset, 4);
+        std::fill(rec->words.begin(), rec->words.end(), 0u);
+        std::copy_n(m_seqResult.records.begin(), std::min<std::size_t>(m_seqResult.records.size(), rec->words.size()),
+                    rec->words.begin());
+    }
+    m_seqResult = {};
+}
+
+void Fpga::seqCheckBusWrite(std::uint32_t off, unsigned width) {
+    seqSettle();
+    if (!m_seqBusy) return;
+    if (off >= m_seqUse.recOffset && off < m_seqUse.recOffset + 20) {
+        hazard("processor write into the address record in use at " + hex(off));
+        return;
+    }
+    const Memory* m = m_seqUse.mem;
+    if (m == nullptr || off < m->offset || off >= m->offset + m->size) return;
+    const std::uint32_t at = off - m->offset;
+    const bool inUse = m_seqUse.ring ? ringOverlap(m_seqUse.start, m_seqUse.bytes, at, width, m->size)
+                                     : (at + width > m_seqUse.start && at < m_seqUse.start + m_seqUse.bytes);
+    if (inUse) hazard("processor write into the page buffer in use at " + hex(off));
+}
+
+void Fpga::seqCheckPortCycle() {
+    seqSettle();
+    if (m_seqBusy) hazard("processor bus cycle on the sockets while the sequencer drives them");
+}
+
+void Fpga::seqStart(bool program) {
+    seqSettle();
+    if (m_seqBusy) {
+        hazard(std::string("sequencer ") + (program ? "program" : "compare") + " started while busy");
+        return;
+    }
+    const std::uint32_t param = m_seq.at(kSmParam).value;
+    const std::uint32_t xfer = m_seq.at(kSmXfer).value;
+    const std::uint32_t mask = m_seq.at(kSmDataMask).value & 0xFFFF;
+    const bool second = (xfer & kSmXferSecond) != 0;
+    const std::uint32_t units = xfer & 0xFFFF;
+    const unsigned unitBytes = (param & 0x700) == 0x400 ? 2 : 1;
+    const unsigned addrCycles = std::min(param & 7u, 5u);
+    if (mask == 0) hazard("sequencer started with its switch mask reset");
+    if (program)
+        ++m_seqCounters.programStarts;
+    else
+        ++m_seqCounters.compareStarts;
+
+    // Where the data and the address record are.
+    m_seqUse = {};
+    m_seqUse.recOffset = kBram2Offset + (second ? 0x20 : 0);
+    m_seqUse.bytes = units * unitBytes;
+    if (quickLance()) {
+        m_seqUse.mem = m_qlRam;
+        m_seqUse.ring = true;
+        m_seqUse.start = ((m_seq.at(kSmQlStart).value & 0xFFFF) * unitBytes) % kQlPageRamSize;
+        if (VirtualClock::nowNs() < m_streamBusyUntil &&
+            ringOverlap(m_seqUse.start, m_seqUse.bytes, m_streamLoadStart, m_streamLoadBytes, kQlPageRamSize))
+            hazard("sequencer started on page RAM that a stream load is still filling");
+    } else if (!second) {
+        m_seqUse.mem = findMemory(kBram1Offset, 4);
+    } else if (m_cfg.revision >= 4) {
+        m_seqUse.mem = findMemory(kBram3Offset, 4);
+    } else {
+        m_seqUse.mem = findMemory(kBram1Offset, 4);
+        m_seqUse.start = kBram1Size / 2;  // the first memory's upper half
+    }
+    const Memory& mem = *m_seqUse.mem;
+    auto memByte = [&](std::uint32_t at) {
+        at = m_seqUse.ring ? at % mem.size : at;
+        if (at >= mem.size) return std::uint8_t(0xFF);
+        return std::uint8_t(mem.words[at / 4] >> (8 * (3 - at % 4)));
+    };
+    std::vector<std::uint16_t> data(units);
+    for (std::uint32_t k = 0; k < units; ++k) {
+        const std::uint32_t at = m_seqUse.start + k * unitBytes;
+        data[k] = unitBytes == 2 ? std::uint16_t((memByte(at) << 8) | memByte(at + 1)) : memByte(at);
+        data[k] = std::uint16_t(data[k] & mask);
+    }
+    std::uint32_t rec[5];
+    for (unsigned k = 0; k < 5; ++k) rec[k] = findMemory(kBram2Offset, 4)->words[(m_seqUse.recOffset - kBram2Offset) / 4 + k];
+
+    // The cycles, every socket in step.
+    const std::uint64_t t0 = VirtualClock::nowNs();
+    const std::uint64_t cyc = m_cfg.seqCycleNs;
+    std::uint64_t t = t0;
+    std::uint8_t who = participants();
+    std::uint32_t timeouts = 0, compQ = 0;
+    std::array<unsigned, 4> bits{};
+    std::vector<std::uint32_t> records;
+
+    auto cycle = [&](bool cle, bool ale, auto valueOf) {
+        t += cyc;
+        VirtualClock::setNs(t);
+        for (unsigned i = 0; i < 4; ++i)
+            if ((who >> i) & 1) m_ports[i]->writeCycle(cle, ale, valueOf(i));
+    };
+    auto command = [&](std::uint8_t c) { cycle(true, false, [&](unsigned) { return std::uint16_t(c); }); };
+    auto address = [&] {
+        for (unsigned k = 0; k < addrCycles; ++k)
+            cycle(false, true, [&](unsigned i) { return std::uint16_t((rec[k] >> (8 * i)) & 0xFF); });
+    };
+    // Status until ready on each socket: the sockets that time out drop out; a
+    // status without ready-and-not-failed (or write-protected) counts as failed.
+    auto waitReady = [&](bool judge) {
+        t += std::uint64_t(m_seq.at(kSmBusyWait).value) * 1000 / 48;  // delay before the first poll
+        command(0x70);
+        const std::uint64_t limit = t + m_cfg.seqDeviceTimeoutNs;
+        std::uint64_t end = t;
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            NandPort& p = *m_ports[i];
+            std::uint64_t readyAt = std::numeric_limits<std::uint64_t>::max();
+            std::uint16_t now = 0, then = 0;
+            std::uint64_t changesAt = 0;
+            VirtualClock::setNs(t);
+            if (p.steadyOutput(now, changesAt, then)) {
+                if (now & 0x40)
+                    readyAt = t;
+                else if ((then & 0x40) && changesAt <= limit)
+                    readyAt = t + (changesAt - t + m_cfg.seqPollNs - 1) / m_cfg.seqPollNs * m_cfg.seqPollNs;
+            } else {
+                for (std::uint64_t u = t; u <= limit; u += m_cfg.seqPollNs) {
+                    VirtualClock::setNs(u);
+                    if (p.ready()) {
+                        readyAt = u;
+                        break;
+                    }
+                }
+            }
+            if (readyAt > limit) {
+                timeouts |= 0x10u << i;
+                who = std::uint8_t(who & ~(1u << i));
+                end = std::max(end, limit);
+                continue;
+            }
+            VirtualClock::setNs(readyAt + cyc);
+            const std::uint16_t status = p.readCycle();
+            end = std::max(end, readyAt + cyc);
+            if (judge && ((status & 0x01) || !(status & 0x80))) {
+                timeouts |= 0x10u << i;
+                who = std::uint8_t(who & ~(1u << i));
+            }
+        }
+        t = end;
+    };
+    // Read the page back on the sockets left and compare it with the data.
+    auto readBack = [&](bool countBits) {
+        command(0x00);
+        address();
+        if (param & 0x10) command(0x30);
+        waitReady(false);
+        command(0x00);
+        std::vector<std::vector<std::uint16_t>> got(4);
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            got[i].resize(units);
+            VirtualClock::setNs(t);
+            if (units != 0 && !m_ports[i]->readDataRun(got[i].data(), units))
+                for (std::uint32_t k = 0; k < units; ++k) {
+                    VirtualClock::setNs(t + (k + 1) * cyc);
+                    got[i][k] = m_ports[i]->readCycle();
+                }
+            if (units != 0) m_regs[kRegReadData0 + i] = got[i][units - 1];
+        }
+        t += units * cyc;
+        std::uint32_t failed = 0;
+        for (std::uint32_t k = 0; k < units; ++k) {
+            std::uint32_t recWord = 0;
+            for (unsigned i = 0; i < 4; ++i) {
+                if (!((who >> i) & 1)) continue;
+                const unsigned n = unsigned(std::popcount(unsigned((got[i][k] ^ data[k]) & mask)));
+                if (n == 0) continue;
+                failed |= 1u << i;
+                bits[i] += n;
+                recWord |= std::min(n, 15u) << (4 * i);
+            }
+            if (countBits && recWord != 0 && records.size() < kBitErrRecWords) records.push_back((k << 16) | recWord);
+        }
+        return failed;
+    };
+
+    if (program) {
+        command(0x80);
+        address();
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            VirtualClock::setNs(t);
+            if (units != 0 && !m_ports[i]->writeDataRun(data.data(), units))
+                for (std::uint32_t k = 0; k < units; ++k) {
+                    VirtualClock::setNs(t + (k + 1) * cyc);
+                    m_ports[i]->writeCycle(false, false, data[k]);
+                }
+        }
+        t += units * cyc;
+        command(0x10);
+        waitReady(true);
+        if ((param & kSmParamInterleavedVerify) && who != 0) {
+            const std::uint32_t mismatch = readBack(false);
+            timeouts |= mismatch << 4;
+        }
+    } else {
+        compQ = readBack(bitErrorRecords());
+    }
+
+    std::uint32_t summary = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        if (bitErrorRecords())
+            summary |= std::min(bits[i], 255u) << (8 * i);
+        else
+            summary |= std::min(bits[i], 15u) << (4 * i);
+    }
+    m_seqResult = {timeouts, compQ, program ? 0u : summary, std::move(records)};
+    m_seqBusy = true;
+    m_seqDoneNs = std::max(t, t0 + 1);
+    m_seq.at(kSmCtrl).value |= kSmCtrlBusy;
+    VirtualClock::setNs(t0);
+}
+
+std::size_t Fpga::seqPollStatus(std::size_t n, std::uint64_t waitNs, std::uint32_t* last) {
+    // Read k happens at start + (k + 1) x access + k x wait. The byte reads busy
+    // until the operation's end and steady after it: try the first read, the
+    // first at or after the end, and the last.
+    const std::uint64_t start = VirtualClock::nowNs();
+    const std::uint64_t step = m_cfg.accessNs + waitNs;
+    auto readAt = [&](std::size_t k) {
+        VirtualClock::setNs(start + (k + 1) * m_cfg.accessNs + k * waitNs);
+        seqSettle();
+        return applyStuck(kSmCtrl, m_seq.at(kSmCtrl).value) & 0xFF;
+    };
+    std::size_t k = 1;
+    std::uint32_t v = readAt(0);
+    if (v != 0 && m_seqBusy) {
+        const std::uint64_t first = start + m_cfg.accessNs;
+        const std::uint64_t kd = m_seqDoneNs <= first ? 0 : (m_seqDoneNs - first + step - 1) / step;
+        if (kd < n) {
+            v = readAt(kd);
+            k = kd + 1;
+        }
+    }
+    if (v != 0) {
+        v = readAt(n - 1);
+        k = n;
+    }
+    m_accesses += k;
+    VirtualClock::setNs(start + k * m_cfg.accessNs + (v == 0 ? k - 1 : k) * waitNs);
+    if (last != nullptr) *last = v;
+    return k;
+}
+
+// --- streaming engine --------------------------------------------------------------------------
+
+std::uint32_t Fpga::streamCtrlRead() {
+    std::uint32_t v = *m_msCtrlCell & ~(kMsCtrlBusy | kMsCtrlErrors | kMsCtrlLoad);
+    if (VirtualClock::nowNs() < m_streamBusyUntil) v |= kMsCtrlBusy;
+    return v | m_streamErrors;
+}
+
+void Fpga::streamCtrlWrite(std::uint32_t value) {
+    if (!(value & kMsCtrlLoad)) return;
+    if (VirtualClock::nowNs() < m_streamBusyUntil) {
+        hazard("stream load started while the streaming engine is busy");
+        return;
+    }
+    const unsigned units = ((value & kMsCtrlUnitsMask) >> kMsCtrlUnitsShift) + 1;
+    streamLoad(m_streamNext, m_streamLoadAddr, units);
+    m_streamLoadAddr = (m_streamLoadAddr + units * kStreamUnit) % kQlPageRamSize;
+    m_seq.at(kSmQlBramAddr).value = m_streamLoadAddr * 2;
+}
+
+void Fpga::streamPositioned(std::uint64_t pos) {
+    const unsigned units = ((*m_msCtrlCell & kMsCtrlUnitsMask) >> kMsCtrlUnitsShift) + 1;
+    const std::uint32_t at = (*m_msCtrlCell & kMsCtrlBuffer) ? 0x2000 : 0;
+    m_streamErrors = 0;
+    m_streamBusyUntil = 0;
+    streamLoad(pos, at, units);
+}
+
+void Fpga::streamLoad(std::uint64_t pos, std::uint32_t ramAddr, unsigned units) {
+    const std::uint32_t bytes = units * kStreamUnit;
+    seqSettle();
+    if (m_seqBusy && m_seqUse.ring && ringOverlap(m_seqUse.start, m_seqUse.bytes, ramAddr, bytes, kQlPageRamSize))
+        hazard("stream load into the page RAM that the sequencer reads");
+    std::vector<std::uint8_t> buf(bytes, 0xFF);
+    if (!streamSource || !streamSource(pos, buf.data(), bytes)) {
+        m_streamErrors |= kMsCtrlNoStream;
+        return;
+    }
+    for (std::uint32_t k = 0; k < bytes; ++k) {
+        const std::uint32_t at = (ramAddr + k) % kQlPageRamSize;
+        std::uint32_t& w = m_qlRam->words[at / 4];
+        const unsigned shift = 8 * (3 - at % 4);
+        w = (w & ~(0xFFu << shift)) | (std::uint32_t(buf[k]) << shift);
+    }
+    m_streamNext = pos + bytes;
+    m_streamLoadStart = ramAddr;
+    m_streamLoadBytes = bytes;
+    m_streamBusyUntil = VirtualClock::nowNs() + std::uint64_t(units) * m_cfg.streamUnitNs;
+    m_seqCounters.streamedBytes += bytes;
+    ++m_seqCounters.streamLoads;
+}
+
+void Fpga::qlBramAddrWritten(std::uint32_t value) { m_streamLoadAddr = (value / 2) % kQlPageRamSize; }
+
+}  // namespace sim
