@@ -496,6 +496,10 @@ protected:
     /// The processor form of a page's program status: the failing sockets reported
     /// with the page's own address; 0, or 6 to stop.
     int ProcessorProgResult(u32 logBlk, u32 page);
+    /// The gang-port read that the sequencer paths start with, its value dropped: with
+    /// the chip enables high, so that no device sees a read cycle with nothing to
+    /// output; they are low again after it.
+    void SmPortDummyRead();
     /// The result of the sequencer operation started before, when one is pending
     /// (0 when none): the program time-out mask, or the compare's fail mask.
     u8 SmTakeResult(bool compare);

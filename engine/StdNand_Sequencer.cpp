@@ -39,6 +39,12 @@ bool StdNand::ProcessorPath() const {
     return (m_DevParms_p->AlgOptions & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled();
 }
 
+void StdNand::SmPortDummyRead() {
+    CEHigh();
+    (void)GangRead();
+    CELow();
+}
+
 std::uint8_t StdNand::SmTakeResult(bool compare) {
     if (!m_bSmPending) return 0;
     m_bSmPending = false;
@@ -99,7 +105,7 @@ int StdNand::Program_SM(ImagePageInfo& img) {
     int result = 0;
     {
         SmPageLoop loop(*this);
-        (void)GangRead();
+        SmPortDummyRead();
         m_NandAPI_p->SM_Clear();
         m_NandAPI_p->SM_SetInterleavedVerify(m_bVerifyAfterProg);
         CompareMaskSet(m_DataCompMask);
@@ -185,7 +191,7 @@ int StdNand::Verify_SM(ImagePageInfo& img) {
     int result = 0;
     {
         SmPageLoop loop(*this);
-        (void)GangRead();
+        SmPortDummyRead();
         CELow();
         m_NandAPI_p->SM_Clear();
         m_NandAPI_p->SM_SetSwitchMask(2, 1);
@@ -275,7 +281,7 @@ int StdNand::BlankCheck_SM() {
     if (m_FlashProgAPI_p->SysEventCheck() != 0) return 1;
 
     auto start = [&] {
-        (void)GangRead();
+        SmPortDummyRead();
         CELow();
         m_NandAPI_p->SM_Clear();
         m_NandAPI_p->SM_SetSwitchMask(2, 1);

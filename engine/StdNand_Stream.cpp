@@ -151,7 +151,7 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                 continue;
             }
             if (op == VERIFY) {
-                (void)GangRead();
+                SmPortDummyRead();
                 m_PageErrBitsLimit =
                     std::min(m_PageErrorBitsAllowed, m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(b)));
                 for (int i = 0; i < kSockets; ++i)
@@ -160,7 +160,7 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
             const u32 skip = (op == VERIFY && QueryExpOnChipECCState(static_cast<int>(b)) != 0) ? m_SpareWords : 0;
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
             result = OnEachDieOf(at.die, [&] {
-                (void)GangRead();
+                SmPortDummyRead();
                 m_NandAPI_p->SM_SetSwitchMask(2, 0);
                 CompareMaskSet(m_DataCompMask);
                 const u64 blockStart = taken;

@@ -160,6 +160,7 @@ Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
 
     m_streamRegs = std::make_unique<StreamRegs>(*this);
     m_msCtrlCell = &m_streamRegs->m_cells[kMsCtrl / 4];
+    *m_msCtrlCell = 15u << kMsCtrlUnitsShift;  // out of reset the engine loads 16 units at a time
     m_streamRam = std::make_unique<StreamRam>(*this);
 }
 

@@ -317,6 +317,8 @@ Job parseJobText(const std::string& text, const std::string& file) {
                 job.adapter = parseNumber(value);
             } else if (word == "bad-mark") {
                 job.badMark = parseSpareBytes(value);
+            } else if (word == "fpga") {
+                job.fpga = parseFpga(value);
             } else if (word == "fault") {
                 job.faults.push_back(parseFault(value));
             } else if (word == "set") {
@@ -347,7 +349,7 @@ Job parseCommandLine(const std::vector<std::string>& args) {
     // First pass: find the job file (the one argument that is not a flag or a flag's value).
     static const std::vector<std::string> withValue{"--image", "--generate", "--ops",  "--sockets", "--bad",
                                                     "--random-bad", "--seed", "--fault", "--set", "--dump",
-                                                    "--adapter", "--bad-mark"};
+                                                    "--adapter", "--bad-mark", "--fpga"};
     auto takesValue = [&](const std::string& a) {
         return std::find(withValue.begin(), withValue.end(), a) != withValue.end();
     };
@@ -414,6 +416,8 @@ Job parseCommandLine(const std::vector<std::string>& args) {
                 job.adapter = parseNumber(value);
             } else if (flag == "--bad-mark") {
                 job.badMark = parseSpareBytes(value);
+            } else if (flag == "--fpga") {
+                job.fpga = parseFpga(value);
             } else if (flag == "--fault") {
                 job.faults.push_back(parseFault(value));
             } else if (flag == "--set") {
@@ -441,6 +445,19 @@ std::vector<std::uint32_t> parseSpareBytes(const std::string& list) {
     return bytes;
 }
 
+FpgaKind parseFpga(const std::string& text) {
+    const std::string t = trim(text);
+    if (t == "standard") return {0x000C, 0};
+    if (t == "accelerated") return {0xF116, 4};
+    if (t == "quick-lance") return {0xF117, 2};
+    const auto colon = t.find(':');
+    const std::uint32_t version = parseNumber(t.substr(0, colon));
+    const std::uint32_t revision = colon == std::string::npos ? 0 : parseNumber(t.substr(colon + 1));
+    if (version > 0xFFFF || revision > 0xFF)
+        throw std::invalid_argument("FPGA version above 0xFFFF or revision above 255: '" + t + "'");
+    return {static_cast<std::uint16_t>(version), static_cast<std::uint8_t>(revision)};
+}
+
 std::string usage() {
     return R"(nandprog - run a job against the NAND algorithm on the simulated programmer
 
@@ -464,6 +481,9 @@ Flags:
                         device's strobe pins need one with the legacy control wiring)
   --bad-mark LIST       the spare bytes (0 to 63) at which factory bad blocks carry
                         their mark (default 0)
+  --fpga KIND           the programmer's FPGA: standard (processor-driven cycles),
+                        accelerated (the page sequencer), quick-lance (the sequencer and
+                        image streaming; the default), or VERSION[:REVISION], e.g. 0xF111:6
   --fault KIND@I:BLOCK[:PAGE]
                         plant a fault in socket I's device (repeatable); BLOCK or PAGE
                         may be '*' (every one). Kinds:

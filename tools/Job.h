@@ -44,6 +44,14 @@ private:
     std::string m_problem;
 };
 
+/// An FPGA by version and revision, as `--fpga` and the job entry `fpga` name it.
+struct FpgaKind {
+    std::uint16_t version = 0xF117;
+    std::uint8_t revision = 2;
+};
+/// "standard", "accelerated", "quick-lance", or VERSION[:REVISION] (throws std::invalid_argument).
+FpgaKind parseFpga(const std::string& text);
+
 struct Job {
     std::string source;                ///< the job file, empty when none
     std::string image;                 ///< image file (resolved against the job file's folder)
@@ -60,6 +68,9 @@ struct Job {
     /// The spare-area bytes (0 to 63) at which each factory bad block carries
     /// its mark; empty = byte 0 alone, as this device's maker marks.
     std::vector<std::uint32_t> badMark;
+    /// The programmer's FPGA: version and revision (register 12). Default: the
+    /// Quick-Lance FPGA, which streams the image.
+    FpgaKind fpga;
     std::vector<FaultSpec> faults;
     std::vector<std::pair<std::string, std::string>> settings;  ///< by display name, in order, last one wins
     std::string dumpDir;               ///< empty = no dump

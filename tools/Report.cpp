@@ -74,6 +74,16 @@ std::string formatSummary(const JobOutcome& out) {
     }
     for (const auto& e : out.errors) s << "error: " << e << '\n';
     for (const auto& h : out.hazards) s << "NAND hazard: " << h << '\n';
+    if (!out.path.empty()) s << "data path: " << out.path << '\n';
+    if (!out.opDeviceNs.empty()) {
+        s << "device time per operation:";
+        for (const auto& [name, ns] : out.opDeviceNs) {
+            char t[64];
+            std::snprintf(t, sizeof t, " %s %.3f s", name.c_str(), double(ns) / 1e9);
+            s << t;
+        }
+        s << '\n';
+    }
     char times[128];
     std::snprintf(times, sizeof times, "device time %.3f s, host time %.3f s\n", double(out.deviceNs) / 1e9,
                   out.hostSeconds);

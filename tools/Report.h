@@ -31,6 +31,8 @@ struct JobOutcome {
     std::vector<std::pair<std::string, int>> opResults;  ///< operation name and its result code
     std::array<SocketOutcome, 4> sockets;
     std::uint64_t deviceNs = 0;      ///< modelled time (virtual clock) of the job
+    std::vector<std::pair<std::string, std::uint64_t>> opDeviceNs;  ///< each operation's modelled time
+    std::string path;                ///< the data path that ran: processor, FPGA sequencer, Quick-Lance streaming
     double hostSeconds = 0;          ///< wall time the simulation took
     std::vector<std::string> errors;   ///< errors the algorithm raised
     std::vector<std::string> hazards;  ///< NAND hazards seen (a real part would misbehave)

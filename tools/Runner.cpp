@@ -155,7 +155,10 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     sim::SimProgrammer::Options options;
     options.fittedSockets = 0;  // the job's own devices go in below
     options.activeSockets = job.sockets;
+    options.fpga.version = job.fpga.version;
+    options.fpga.revision = job.fpga.revision;
     sim::SimProgrammer programmer(options);
+    programmer.fpga().expectHazards(true);  // reported in the summary instead
     sim::SimHost& host = programmer.host();
     host.setErrorMode(sim::SimHost::ErrorMode::Throw);
     host.setReportPolicy(sim::SimHost::ReportPolicy::DropFailing);
@@ -219,6 +222,12 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         w.stream_pos = 0;
         return w;
     };
+    // The host holds the image in its mass storage too: program and verify may stream it.
+    auto imageWindow = [&] {
+        ImagePageInfo w = window(image);
+        w.data_source = 4;
+        return w;
+    };
 
     std::size_t logShown = 0;
     auto flushLog = [&] {
@@ -239,6 +248,13 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         if (alg == nullptr) throw std::runtime_error("the module answered signal 3 without an algorithm object");
         auto* flash = FlashAlg64::FromFace(alg);
         auto run = [&](const char* name, auto&& call) {
+            const std::uint64_t opStart = sim::VirtualClock::nowNs();
+            struct OpTime {
+                JobOutcome& o;
+                const char* n;
+                std::uint64_t t0;
+                ~OpTime() { o.opDeviceNs.emplace_back(n, sim::VirtualClock::nowNs() - t0); }
+            } opTime{out, name, opStart};
             int rc = 0;
             try {
                 rc = call();
@@ -257,7 +273,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         const auto runVerify = [&] {
             host.setCurOp(AlgorithmTypes::VERIFY);
             run("verify", [&] {
-                ImagePageInfo w = window(image);
+                ImagePageInfo w = imageWindow();
                 return flash->Verify(w);
             });
         };
@@ -288,7 +304,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                         break;
                     }
                     run("program", [&] {
-                        ImagePageInfo w = window(image);
+                        ImagePageInfo w = imageWindow();
                         return flash->Program(w);
                     });
                     if (verifyAfter && !hasVerify) runVerify();
@@ -348,6 +364,12 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             f.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(readBack.size()));
         }
     }
+    // The data path that ran, as the FPGA's counters show it.
+    const sim::SequencerCounters& seq = programmer.fpga().sequencerCounters();
+    out.path = seq.streamedBytes != 0 ? "Quick-Lance streaming"
+               : (seq.programStarts + seq.compareStarts) != 0 ? "FPGA sequencer"
+                                                               : "processor";
+    for (const auto& h : programmer.fpga().hazards()) out.hazards.push_back("FPGA: " + h);
     out.deviceNs = sim::VirtualClock::nowNs() - clockStart;
     out.hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
     return out;

@@ -76,7 +76,9 @@ TEST(Nandprog, PlantedFaultsFailTheirSockets) {
 // nothing programmed.
 TEST(Nandprog, RefusedSettingsAndAnOverlongImageFailCleanly) {
     for (const std::string args :
-         {"examples/skip.job --set 'Error bits allowed in one page=15'", "examples/skip.job --set 'Verify Level=75'",
+         {// (more than 14 error bits: only on an FPGA with bit-error counters)
+          "examples/skip.job --fpga standard --set 'Error bits allowed in one page=15'",
+          "examples/skip.job --set 'Verify Level=75'",
           "examples/skip.job --set 'Verify After Programming=2'",
           "examples/skip.job --ops erase --set 'Fill00 to Initial BB=1'",
           "--generate 1024 --set 'Bad block handling type=1' --ops powerup,program,powerdown"}) {

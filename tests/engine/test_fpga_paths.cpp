@@ -1,0 +1,434 @@
+// The three data paths on the simulated programmer: the processor-driven cycles
+// of a standard FPGA, the page sequencer of an accelerated FPGA and the image
+// streaming of a Quick-Lance FPGA. The same job must leave the same devices on
+// every path, the FPGA's counters show which path ran, and failures are
+// reported with the failing page on each.
+#include <gtest/gtest.h>
+
+#include "test_ops_rig.h"
+
+namespace {
+
+using ops::OpsRig;
+using Op = AlgorithmTypes::DEV_OP_E;
+
+struct Path {
+    const char* name;
+    std::uint16_t version;
+    std::uint8_t revision;
+};
+constexpr Path kStandard{"standard", 0x000C, 0}, kAccelerated{"accelerated", 0xF116, 4},
+    kAcceleratedOld{"accelerated_rev3", 0xF111, 3}, kQuickLance{"quick_lance", 0xF117, 2};
+
+sim::SimProgrammer::Options on(const Path& p) {
+    sim::SimProgrammer::Options o;
+    o.fpga.version = p.version;
+    o.fpga.revision = p.revision;
+    return o;
+}
+
+bool streams(const Path& p) { return p.version == 0xF117; }
+bool sequences(const Path& p) { return p.version != 0x000C; }
+
+/// The rig on one path: the host streams the image, the window offers the stream.
+class PathRig : public OpsRig {
+public:
+    explicit PathRig(const Path& p) : OpsRig(on(p)), path(p) {}
+    ImagePageInfo window() {
+        ImagePageInfo w = OpsRig::window();
+        w.data_source = 4;
+        w.stream_pos = ~std::uint64_t(0);  // from the window's device address
+        return w;
+    }
+    int program() {
+        auto w = window();
+        return nand->Program(w);
+    }
+    int verify() {
+        auto w = window();
+        return nand->Verify(w);
+    }
+    /// The image where the host keeps it: both the window and the stream.
+    void useImage(std::vector<std::uint8_t> img) {
+        image = img;
+        host().setStream(std::move(img));
+    }
+    const sim::SequencerCounters& counters() { return fpga.sequencerCounters(); }
+    Path path;
+};
+
+/// Where the test scheme (each socket skips its own bad blocks) puts logical blocks.
+std::map<std::uint32_t, std::uint32_t> skipPlacement(const std::vector<std::uint32_t>& bad, std::uint32_t blocks,
+                                                     bool skip) {
+    std::map<std::uint32_t, std::uint32_t> place;
+    std::uint32_t phys = 0;
+    for (std::uint32_t log = 0; log < blocks; ++log, ++phys) {
+        if (skip)
+            while (std::count(bad.begin(), bad.end(), phys)) ++phys;
+        place[skip ? phys : log] = log;
+    }
+    return place;
+}
+
+// --- the same job on every path ------------------------------------------------------------------
+
+struct JobCase {
+    Path path;
+    bool skip;      // the test scheme (skip bad blocks), else None
+    int poison;     // 0 none, 1 the host's window, 2 the host's stream
+};
+
+class SameJob : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(SameJob, GivesTheReferenceDevicesAndCountersShowThePath) {
+    const JobCase c = GetParam();
+    PathRig r(c.path);
+    constexpr std::uint32_t kBlocks = 5;
+    const std::vector<std::uint8_t> good = ops::makeImage(kBlocks, 21);
+    r.useImage(good);
+    const std::vector<std::vector<std::uint32_t>> bad =
+        c.skip ? std::vector<std::vector<std::uint32_t>>{{}, {1}, {1, 3}, {2, 4, 5}}
+               : std::vector<std::vector<std::uint32_t>>{{}, {9}, {7, 30}, {100}};
+    for (int s = 0; s < 4; ++s)
+        for (auto b : bad[s]) r.d(s).setFactoryBad(b);
+    r.selectImageOnly();
+    auto& n = c.skip ? r.initTestScheme() : r.init();
+    n.PowerUp();
+    r.fpga.clearSequencerCounters();
+    const std::size_t liveBefore = r.host().liveBlocks();
+    // The path must not touch what it does not read.
+    if (c.poison == 1) std::fill(r.image.begin(), r.image.end(), 0x5A);
+    if (c.poison == 2) r.host().setStream(std::vector<std::uint8_t>(good.size(), 0x5A));
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(n.BlankCheck(), 0);
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_EQ(r.verify(), 0);
+    std::vector<std::uint8_t> back(good.size(), 0xFF);
+    {
+        ImagePageInfo w = r.OpsRig::window();
+        w.beg_data_p = back.data();
+        w.end_data_p = back.data() + back.size() - 1;
+        EXPECT_EQ(n.Read(w), 0);
+    }
+    EXPECT_EQ(r.host().liveBlocks(), liveBefore);
+    n.PowerDown();
+    for (const auto& f : r.host().failReports())
+        ADD_FAILURE() << "failure report: op " << f.op << " mask " << int(f.mask) << " address " << f.address;
+    EXPECT_TRUE(r.errors().empty());
+    EXPECT_TRUE(r.prog.board().interruptsEnabled());
+    EXPECT_EQ(r.host().activeMask(), 0x0F);
+    EXPECT_FALSE(r.fpga.sequencerBusy());
+    if (!c.skip) {
+        EXPECT_EQ(back, good);  // (None reads block for block)
+    }
+
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        ops::expectPlacement(r.d(s), good, skipPlacement(bad[s], kBlocks, c.skip));
+    }
+    const auto& k = r.counters();
+    const std::uint64_t pages = kBlocks * 64;
+    if (!sequences(c.path)) {
+        EXPECT_EQ(k.programStarts + k.compareStarts + k.streamedBytes + k.pageMemoryWrites, 0u);
+    } else {
+        EXPECT_EQ(k.programStarts, pages);
+        EXPECT_EQ(k.compareStarts, 2 * pages);  // the blank check and the verify
+    }
+    if (streams(c.path)) {
+        // Program and verify stream every page; the processor writes only address records
+        // and the blank check's erased page.
+        EXPECT_GE(k.streamedBytes, 2 * pages * ops::kPageBytes);
+        EXPECT_EQ(k.pageMemoryWrites, 5 * 3 * pages + ops::kPageBytes / 4);
+    } else if (sequences(c.path)) {
+        EXPECT_EQ(k.streamedBytes, 0u);
+        EXPECT_EQ(k.pageMemoryWrites, (ops::kPageBytes / 4 + 5) * 2 * pages + 5 * pages + ops::kPageBytes / 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SameJob,
+    ::testing::Values(JobCase{kStandard, false, 0}, JobCase{kStandard, true, 0}, JobCase{kAccelerated, false, 2},
+                      JobCase{kAccelerated, true, 2}, JobCase{kAcceleratedOld, true, 0},
+                      JobCase{kQuickLance, false, 1}, JobCase{kQuickLance, true, 1}),
+    [](const ::testing::TestParamInfo<JobCase>& p) {
+        return std::string(p.param.path.name) + (p.param.skip ? "_skip" : "_none") +
+               (p.param.poison == 1 ? "_window_poisoned" : p.param.poison == 2 ? "_stream_poisoned" : "");
+    });
+
+// --- failures ----------------------------------------------------------------------------------------
+
+struct FailCase {
+    Path path;
+    std::uint32_t block, page;
+    std::uint8_t mask;  // as the path reports socket 1
+};
+
+class PathFailure : public ::testing::TestWithParam<FailCase> {};
+
+// A program failure is reported once, with the failing page's address, and the
+// other sockets still get the whole image.
+TEST_P(PathFailure, ProgramReportsTheFailingPage) {
+    const FailCase c = GetParam();
+    PathRig r(c.path);
+    r.useImage(ops::makeImage(5, 4));
+    r.selectImageOnly();
+    r.d(1).inject({sim::NandFault::Kind::ProgramFail, c.block, c.page});
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);  // the host goes on
+    const auto rep = r.reports(Op::PROGRAM);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(rep[0].address, (c.block << 12) | c.page);
+    EXPECT_EQ(rep[0].mask, c.mask);
+    for (int s : {0, 2, 3}) ops::expectPlacement(r.d(s), r.image, skipPlacement({}, 5, false));
+    EXPECT_TRUE(r.d(1).pageErased(c.block, c.page));
+    n.PowerDown();
+}
+
+// A compare that fails at a block's last page is reported once: the next block's
+// first page takes no result that was already taken.
+TEST_P(PathFailure, VerifyReportsTheFailingPageOnce) {
+    const FailCase c = GetParam();
+    PathRig r(c.path);
+    r.useImage(ops::makeImage(5, 4));
+    r.selectImageOnly();
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);
+    r.d(1).inject({sim::NandFault::Kind::BitFlip, c.block, c.page, 100, 0x10});
+    EXPECT_EQ(r.verify(), 0);
+    const auto rep = r.reports(Op::VERIFY);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(rep[0].address, (c.block << 12) | c.page);
+    EXPECT_EQ(rep[0].mask & 0x0F, 0x02);
+    n.PowerDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathFailure,
+                         ::testing::Values(FailCase{kStandard, 3, 5, 0x02}, FailCase{kAccelerated, 3, 5, 0x22},
+                                           FailCase{kQuickLance, 3, 5, 0x22}, FailCase{kAccelerated, 2, 63, 0x22},
+                                           FailCase{kQuickLance, 2, 63, 0x22}),
+                         [](const ::testing::TestParamInfo<FailCase>& p) {
+                             return std::string(p.param.path.name) + "_page_" + std::to_string(p.param.page);
+                         });
+
+// --- bit-error allowances -------------------------------------------------------------------------
+
+// The same flipped bits under "Error bits allowed in one page" = 2: the processor's
+// compare and the sequencer's bit-error counters fail the same sockets at the same pages.
+TEST(PathBitErrors, ProcessorAndSequencerVerifyAgree) {
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> seen;
+    for (const Path& p : {kStandard, kAccelerated}) {
+        SCOPED_TRACE(p.name);
+        PathRig r(p);
+        r.useImage(ops::makeImage(3, 8));
+        r.selectImageOnly();
+        r.host().setValue("Error bits allowed in one page", 2);
+        auto& n = r.init();
+        n.PowerUp();
+        EXPECT_EQ(n.Erase(), 0);
+        EXPECT_EQ(r.program(), 0);
+        r.d(0).inject({sim::NandFault::Kind::BitFlip, 1, 2, 7, 0x01});     // 1 bit: passes
+        r.d(1).inject({sim::NandFault::Kind::BitFlip, 1, 2, 7, 0x03});     // 2 bits: passes
+        r.d(2).inject({sim::NandFault::Kind::BitFlip, 2, 9, 300, 0x07});   // 3 bits: fails
+        r.d(3).inject({sim::NandFault::Kind::BitFlip, 0, 0, 5, 0x01});     // 1 + 2 bits in one page: fails
+        r.d(3).inject({sim::NandFault::Kind::BitFlip, 0, 0, 900, 0x03});
+        EXPECT_EQ(r.verify(), 0);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+        for (const auto& rep : r.reports(Op::VERIFY)) got.emplace_back(rep.mask & 0x0F, rep.address);
+        seen.push_back(got);
+        n.PowerDown();
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> want{{0x8, 0x0000}, {0x4, (2u << 12) | 9}};
+    EXPECT_EQ(seen[0], want);
+    EXPECT_EQ(seen[1], want);
+}
+
+// The sector allowance counts each sector's bits from the FPGA's records; "Verify
+// Level" compares only the first pages of each block.
+TEST(PathBitErrors, SectorAllowanceAndVerifyLevelOnTheSequencer) {
+    PathRig r(kAccelerated);
+    r.useImage(ops::makeImage(2, 8));
+    r.selectImageOnly();
+    r.host().setValue("Error bits allowed in one page", 8);
+    r.host().setValue("Error bits allowed per sector", 1);
+    r.host().setValue("sector structure for error bits", 1);
+    r.host().setValue("Verify Level", 25);
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);
+    r.fpga.clearSequencerCounters();
+    r.d(0).inject({sim::NandFault::Kind::BitFlip, 0, 3, 10, 0x03});   // 2 bits in sector 0: fails
+    r.d(1).inject({sim::NandFault::Kind::BitFlip, 0, 3, 10, 0x01});   // 1 bit in sectors 0 and 1: passes
+    r.d(1).inject({sim::NandFault::Kind::BitFlip, 0, 3, 600, 0x01});
+    r.d(2).inject({sim::NandFault::Kind::BitFlip, 1, 20, 10, 0xFF});  // page 20: not compared
+    EXPECT_EQ(r.verify(), 0);
+    const auto rep = r.reports(Op::VERIFY);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(rep[0].mask, 0x01);
+    EXPECT_EQ(rep[0].address, 3u);
+    EXPECT_TRUE(r.posted("Verify blk 0 page 3 sector 0 - fail Skt4 (2 bit-errors)- ErrBitsAllowedPerSector 1"));
+    EXPECT_EQ(r.counters().compareStarts, 2u * 16);
+    n.PowerDown();
+}
+
+// --- per-socket data ----------------------------------------------------------------------------
+
+// The scheme's own per-socket pages go out through the processor on the sequencer
+// and streaming paths too: their program status is read (a failed table page does
+// not pass), and a scheme that writes into the window cannot stream.
+struct SetCase {
+    Path path;
+    bool writesWindow;
+};
+
+class PerSocketData : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(PerSocketData, PagesAreWrittenAndJudged) {
+    const SetCase c = GetParam();
+    PathRig r(c.path);
+    r.useImage(ops::makeImage(3, 5));
+    r.selectImageOnly();
+    static std::array<std::vector<std::uint8_t>, 4> table;
+    for (int s = 0; s < 4; ++s) table[s].assign(ops::kPageBytes, std::uint8_t(0x10 + s));
+    const bool writes = c.writesWindow;
+    TestScheme::config().pageData = [writes](TestScheme& self, std::uint32_t blk, std::uint32_t page,
+                                             BadBlockMgr::DATA_MODE_E& mode, std::uint8_t** data,
+                                             ImagePageInfo& info) {
+        self.BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        if (blk != 1 || page != 4) return;
+        if (writes) std::memset(data[0], 0x00, 16);  // patches the image in the window
+        mode = BadBlockMgr::DATA_MODE_SET;
+        for (int s = 0; s < 4; ++s) data[s] = table[s].data();
+    };
+    r.d(2).inject({sim::NandFault::Kind::ProgramFail, 1, 4});
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);
+    const auto rep = r.reports(Op::PROGRAM);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(rep[0].address, (1u << 12) | 4);
+    EXPECT_EQ(rep[0].mask, 0x04);
+    for (int s : {0, 1, 3}) EXPECT_EQ(r.d(s).pageBytes(1, 4), table[s]);
+    const bool refused = r.raised(552, "QL not compatible with this BBM");
+    EXPECT_EQ(refused, streams(c.path) && c.writesWindow);
+    n.PowerDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PerSocketData,
+                         ::testing::Values(SetCase{kAccelerated, false}, SetCase{kQuickLance, false},
+                                           SetCase{kQuickLance, true}),
+                         [](const ::testing::TestParamInfo<SetCase>& p) {
+                             return std::string(p.param.path.name) + (p.param.writesWindow ? "_writes_window" : "");
+                         });
+
+// --- the stream -----------------------------------------------------------------------------------
+
+// Blocks the host leaves out, and those past the scheme's count, are read through:
+// every later block gets its own data, and the host learns how far the stream went.
+TEST(Streaming, EveryPageOfTheWindowIsTakenFromTheStreamInOrder) {
+    PathRig r(kQuickLance);
+    std::vector<std::uint8_t> img = ops::makeImage(5, 6);
+    std::fill(img.begin() + 4 * ops::kBlockBytes, img.end(), 0xFF);  // the block past the count is free
+    r.useImage(img);
+    r.selectImageOnly();
+    r.host().select(1, 1, false);
+    TestScheme::config().progBlocks = 4;  // block 4 lies past the scheme's count
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    const std::vector<std::uint8_t> before = r.image;
+    EXPECT_EQ(r.program(), 0);
+    for (int s = 0; s < 4; ++s) {
+        ops::expectPlacement(r.d(s), r.image, {{0, 0}, {2, 2}, {3, 3}});
+    }
+    EXPECT_EQ(r.image, before);  // the drain leaves the host's window alone
+    // Told how far the loads went (the preload after the seek not counted).
+    EXPECT_EQ(r.host().streamPosition(), 5u * ops::kBlockBytes - 0x2000);
+    n.PowerDown();
+}
+
+// The seek happens only when the stream is elsewhere; a refused one raises 689 and
+// programs nothing.
+TEST(Streaming, SeeksOnlyWhenThePositionDiffers) {
+    PathRig r(kQuickLance);
+    r.useImage(ops::makeImage(2, 6));
+    r.selectImageOnly();
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_EQ(r.host().streamSeeks(), 1u);  // the stream had not been positioned
+    r.host().positionStream(0);             // the host positions it for the verify itself
+    EXPECT_EQ(r.verify(), 0);
+    EXPECT_EQ(r.host().streamSeeks(), 1u);
+    EXPECT_EQ(r.verify(), 0);  // after the verify the stream stands past the window
+    EXPECT_EQ(r.host().streamSeeks(), 2u);
+    EXPECT_TRUE(r.host().failReports().empty());
+
+    r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+    r.host().failSeeks(true);
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 6);
+    EXPECT_EQ(r.errors(), std::vector<std::uint32_t>{689});
+    EXPECT_TRUE(r.d(0).blockErased(0));
+    n.PowerDown();
+}
+
+// A pass at a new position streams the whole window whatever the host answers,
+// and ends with the failure code when the host asked to stop.
+TEST(Streaming, ANewPositionPassKeepsStreamingAfterAFalseAnswer) {
+    PathRig r(kQuickLance);
+    r.useImage(ops::makeImage(3, 6));
+    r.selectImageOnly();
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    r.d(0).inject({sim::NandFault::Kind::ProgramFail, 0, 1});
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 6);
+    EXPECT_EQ(r.reports(Op::PROGRAM).size(), 1u);
+    EXPECT_EQ(r.host().streamPosition(), 3u * ops::kBlockBytes - 0x2000);  // the whole window
+    for (int s : {1, 2, 3}) ops::expectPlacement(r.d(s), r.image, skipPlacement({}, 3, false));
+    n.PowerDown();
+}
+
+// --- engine failures -----------------------------------------------------------------------------
+
+TEST(Sequencer, BlankCheckBufferAndASequencerThatNeverFinishes) {
+    {
+        PathRig r(kAccelerated);
+        r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        auto& n = r.init();
+        n.PowerUp();
+        r.host().failAllocSize(ops::kPageBytes + 10);
+        EXPECT_EQ(n.BlankCheck(), 3);
+        EXPECT_TRUE(r.raised(553, "No Enough Memory!"));
+        n.PowerDown();
+    }
+    {
+        PathRig r(kAccelerated);
+        r.useImage(ops::makeImage(1, 6));
+        r.selectImageOnly();
+        r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+        auto& n = r.init();
+        n.PowerUp();
+        r.fpga.expectHazards(true);
+        r.fpga.stickBits(sim::fpga::kSmCtrl, sim::fpga::kSmCtrlBusy, sim::fpga::kSmCtrlBusy);
+        EXPECT_EQ(r.program(), 6);
+        EXPECT_TRUE(r.raised(32, "Clear: SM busy fail"));
+        const auto rep = r.reports(Op::PROGRAM);
+        ASSERT_EQ(rep.size(), 1u);
+        EXPECT_EQ(rep[0].mask, 0xFF);  // a hung sequencer fails every socket
+        r.fpga.clearFaults();
+        n.PowerDown();
+    }
+}
+
+}  // namespace
