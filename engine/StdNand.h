@@ -500,6 +500,9 @@ protected:
     /// the chip enables high, so that no device sees a read cycle with nothing to
     /// output; they are low again after it.
     void SmPortDummyRead();
+    /// The address record of page `page` (record 1 when `second`), once the sockets that
+    /// cannot address their block are failed and off; false when the operation stops.
+    bool SmAddressSet(DEV_OP_E op, u32 logBlk, u32 dieBlk[4], u32 page, bool second);
     /// The result of the sequencer operation started before, when one is pending
     /// (0 when none): the program time-out mask, or the compare's fail mask.
     u8 SmTakeResult(bool compare);

@@ -45,6 +45,16 @@ void StdNand::SmPortDummyRead() {
     CELow();
 }
 
+bool StdNand::SmAddressSet(DEV_OP_E op, u32 b, u32 dieBlk[4], u32 p, bool second) {
+    // A socket whose block the scheme left unmapped (or that lies past the device)
+    // gets no row: it fails and sits the rest of the job out, as on the processor path.
+    if (!ExcludeUnaddressable(op, dieBlk, DeviceAddrCompute(b, p))) return false;
+    u32 rec[5] = {0, 0, 0, 0, 0};
+    GenerateDevAddr(dieBlk, p, rec);
+    m_NandAPI_p->SM_SetNandAddr(rec, second);
+    return true;
+}
+
 std::uint8_t StdNand::SmTakeResult(bool compare) {
     if (!m_bSmPending) return 0;
     m_bSmPending = false;
@@ -146,9 +156,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         if (!only.ok()) continue;
         CheckPageImageMarks(b, p, words, data, mode);
 
-        u32 rec[5] = {0, 0, 0, 0, 0};
-        GenerateDevAddr(dieBlk, p, rec);
-        m_NandAPI_p->SM_SetNandAddr(rec, second);
+        if (!SmAddressSet(PROGRAM, b, dieBlk, p, second)) {
+            result = 6;
+            break;
+        }
         const bool gang = mode == BadBlockMgr::DATA_MODE_GANG;
         if (gang) m_NandAPI_p->CopyData2BRAM(data[0], second, words * unitBytes);
         // The previous page's program ends here; a stop takes effect once this page is started.
@@ -236,9 +247,10 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         if (!only.ok()) continue;
         const u32 n = words > skip ? words - skip : 0;
 
-        u32 rec[5] = {0, 0, 0, 0, 0};
-        GenerateDevAddr(dieBlk, p, rec);
-        m_NandAPI_p->SM_SetNandAddr(rec, second);
+        if (!SmAddressSet(VERIFY, b, dieBlk, p, second)) {
+            result = 11;
+            break;
+        }
         const bool gang = mode == BadBlockMgr::DATA_MODE_GANG;
         if (gang) m_NandAPI_p->CopyData2BRAM(data[0], second, words * unitBytes);
         // The previous compare's result, reported with the page it compared.
@@ -317,9 +329,7 @@ int StdNand::BlankCheck_SM() {
             BlockPlace at = PlaceBlock(b);
             result = OnEachDieOf(at.die, [&] {
                 for (u32 p = 0; p < pages; ++p) {
-                    u32 rec[5] = {0, 0, 0, 0, 0};
-                    GenerateDevAddr(at.dieBlk, p, rec);
-                    m_NandAPI_p->SM_SetNandAddr(rec, false);
+                    if (!SmAddressSet(BLANKCHECK, b, at.dieBlk, p, false)) return 3;
                     m_NandAPI_p->SM_DataCompareBuff8(words, false, true);
                     const u8 res = m_NandAPI_p->SM_VerData_GetResult();
                     if (res == 0) continue;

@@ -142,9 +142,9 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                 result = 1;
                 break;
             }
-            BlockPlace at = PlaceBlock(b);
             if (!m_FlashProgAPI_p->SectorSelectGet(1, static_cast<u32>(b + m_SectorOffset))) {
                 // Its pages are in the stream all the same (nothing is pending between blocks).
+                const BlockPlace at = PlaceBlock(b, false);
                 for (u32 d = 0; d < NumDies(); ++d)
                     if (CheckDieExist(d, at.die))
                         for (u32 p = 0; p < m_PagesPerBlock; ++p) passOver(nullptr);
@@ -157,6 +157,7 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                 for (int i = 0; i < kSockets; ++i)
                     m_BlockErrBitsLeft[i] = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b));
             }
+            BlockPlace at = PlaceBlock(b);
             const u32 skip = (op == VERIFY && QueryExpOnChipECCState(static_cast<int>(b)) != 0) ? m_SpareWords : 0;
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
             result = OnEachDieOf(at.die, [&] {
@@ -195,6 +196,9 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                             u8* pseudoData[kSockets] = {nullptr, nullptr, nullptr, nullptr};
                             m_bb_mgr_p->PageDataGet(b, p, pseudoMode, pseudoData, pseudo);
                             DestroyPseudoImagePageInfo(pseudo);
+                            // A scheme may build its per-socket pages from the window it is
+                            // given, in buffers of its own: the page's real answer once more.
+                            m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
                         }
                     } else {
                         RaiseError(553, __LINE__, nullptr);
@@ -202,9 +206,10 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                         break;
                     }
 
-                    u32 rec[5] = {0, 0, 0, 0, 0};
-                    GenerateDevAddr(at.dieBlk, p, rec);
-                    m_NandAPI_p->SM_SetNandAddr(rec, second);
+                    if (!SmAddressSet(op, b, at.dieBlk, p, second)) {
+                        code = failCode;
+                        break;
+                    }
                     const u32 prev = m_SmPendingPage;
                     if (!report(b, prev, SmTakeResult(true), "Prog/Verify fail @ blk %d, page %d\n")) {
                         code = failCode;
@@ -216,8 +221,13 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                         m_bSmPending = true;
                         m_SmPendingPage = p;
                     } else {
-                        const int r = op == PROGRAM ? SmProgramSetPage(b, at.dieBlk, p, data, words, 0)
-                                                    : SmVerifySetPage(b, at.dieBlk, p, data, words - skip, 0);
+                        // Sockets without data sit the page out (its place in the stream is still taken).
+                        const u8 mask = CheckDutlife(mode, data) & 0x0F;
+                        SocketRestriction only(*this, mask == 0 ? 0x0F : mask);
+                        int r = 0;
+                        if (mask != 0 && only.ok())
+                            r = op == PROGRAM ? SmProgramSetPage(b, at.dieBlk, p, data, words, 0)
+                                              : SmVerifySetPage(b, at.dieBlk, p, data, words - skip, 0);
                         if (r != 0 && !newPos) code = r;
                         if (r != 0 && newPos) stopAsked = true;
                     }
