@@ -179,8 +179,9 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                     m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
                     if (mode == BadBlockMgr::DATA_MODE_GANG) {
                         // The sequencer takes the stream: the page must be the image's own.
+                        // No data leaves the page unprogrammed (its place in the stream is still taken).
                         const u8* own = img.beg_data_p + ((u64(b) * m_PagesPerBlock + p) * m_PageBytes - img.begAddr());
-                        if (data[0] != own) {
+                        if (data[0] != nullptr && data[0] != own) {
                             dbgprintf("This special BBM might can't run with QL\n");
                             RaiseError(553, __LINE__, "buf_p != data_pp[0]");
                             code = failCode;
@@ -216,7 +217,9 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                         break;
                     }
                     m_NandAPI_p->SD_MassStorageWaitDone();
-                    if (mode == BadBlockMgr::DATA_MODE_GANG) {
+                    if (mode == BadBlockMgr::DATA_MODE_GANG && data[0] == nullptr) {
+                        // nothing to program or compare
+                    } else if (mode == BadBlockMgr::DATA_MODE_GANG) {
                         m_NandAPI_p->QL_StartOp(op, words - skip, ramAddr, true, newPos, second);
                         m_bSmPending = true;
                         m_SmPendingPage = p;
