@@ -114,6 +114,7 @@ TEST(SkipRequiredGood, RangeOfTheRequiredGoodBlockSettings) {
             // not refuse a block outside the range either.
             EXPECT_TRUE(b.host().failReports().empty());
             EXPECT_EQ(b.scheme()->BadBlockNum[1], 1u);
+            EXPECT_TRUE(b.host().eventLogContains("Skt3 bad blocks= < 0> " + std::to_string(c.bad) + ","));
         }
         EXPECT_FALSE(b.host().eventLogContains("Bad block in Required good block area"));
     }
