@@ -56,6 +56,7 @@ const Registered kImplemented[] = {
     {150, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip"},
     {166, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS"},
     {167, "Harman Multiple Partition V2.1", "..\\BBMgr_HarmanMPF_V21"},
+    {173, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
     {176, "Skip bad blocks MLC4", "..\\BBMgr_Skip_MLC4"},
     {181, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
     {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5"},

@@ -174,6 +174,7 @@ int SchemeBench::powerUp() {
                 }
             }
         }
+        if (m_reader) schemeScan();
         m_scheme->NewDevicesNotify();
         for (u32 b = 0; b < m_geo.dev_blocks; ++b) {
             if (m_map[b] == 0) continue;
@@ -188,6 +189,72 @@ int SchemeBench::powerUp() {
     } catch (const HostErrorAbort&) {
         return -1;
     }
+}
+
+SchemeBench& SchemeBench::devices(DeviceReader reader) {
+    m_reader = std::move(reader);
+    return *this;
+}
+
+std::vector<u16> SchemeBench::deviceWords(unsigned s, u32 blk, u32 page) const {
+    const u32 wordBytes = m_geo.width / 8u;
+    const u32 words = m_geo.main_words + m_geo.spare_words;
+    std::vector<u8> bytes = m_reader(s, blk, page);
+    bytes.resize(m_geo.pageBytes(), 0xFF);
+    std::vector<u16> out(words);
+    for (u32 w = 0; w < words; ++w)
+        out[w] = wordBytes == 2 ? static_cast<u16>(bytes[2 * w] | (bytes[2 * w + 1] << 8)) : bytes[w];
+    return out;
+}
+
+bool SchemeBench::schemeScan() {
+    // As the engine: the scan starts, the scheme's pages are read on every
+    // socket, the scheme judges them and may hand its own map over.
+    const BB_MARK_STYLE_E style = m_scheme->BB_QueryStyle();
+    m_scheme->BB_InitialHandleBBMark();
+    const u32 words = m_geo.main_words + m_geo.spare_words;
+    if (style == BBMARK_TABLE) {
+        for (int i = 0; i < m_scheme->BB_TableGetNumPages(); ++i) {
+            int blk = 0, page = 0;
+            m_scheme->BB_TableQueryPage(i, blk, page);
+            if (blk < 0 || static_cast<u32>(blk) >= m_geo.dev_blocks || page < 0 ||
+                static_cast<u32>(page) >= m_geo.pages_per_blk) {
+                violation("table page beyond the device: block " + std::to_string(blk));
+                continue;
+            }
+            std::vector<u16> read[4];
+            u16* pages[4];
+            for (unsigned s = 0; s < 4; ++s) {
+                read[s] = deviceWords(s, static_cast<u32>(blk), static_cast<u32>(page));
+                pages[s] = read[s].data();
+            }
+            if (m_scheme->BB_TableAnalyzeResult(i, pages) == 0) break;
+        }
+    } else if (style == BBMARK_PAGECHECK) {
+        std::vector<u16> expect(words), mask(words), result(words);
+        for (u32 b = 0; b < m_geo.dev_blocks; ++b) {
+            for (int k = 0; k < m_scheme->BB_MarkGetNumPages(static_cast<int>(b)); ++k) {
+                int page = 0;
+                std::fill(expect.begin(), expect.end(), u16(0xFFFF));
+                std::fill(mask.begin(), mask.end(), u16(0));
+                m_scheme->BB_MarkQueryPage(k, static_cast<int>(b), page, expect.data(), mask.data());
+                std::fill(result.begin(), result.end(), u16(0));
+                for (unsigned s = 0; s < 4; ++s) {
+                    if (!socketActive(s)) continue;
+                    const std::vector<u16> w = deviceWords(s, b, static_cast<u32>(page));
+                    for (u32 x = 0; x < words; ++x)
+                        if ((w[x] ^ expect[x]) & ~mask[x] & 0xFFFF) result[x] = static_cast<u16>(result[x] | (1u << s));
+                }
+                m_scheme->BB_MarkAnalyzePageResult(k, static_cast<int>(b), result.data());
+            }
+        }
+    } else {
+        return false;
+    }
+    std::vector<u8> info(m_geo.dev_blocks, 0);
+    if (!m_scheme->BB_GetBadBlockInfo(info.data())) return false;
+    for (u32 b = 0; b < m_geo.dev_blocks; ++b) m_map[b] = static_cast<u8>(info[b] & m_active);
+    return true;
 }
 
 std::vector<u32> SchemeBench::markList(unsigned socket) const {

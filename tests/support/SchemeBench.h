@@ -120,6 +120,15 @@ public:
     /// For schemes that do not manage bad blocks (None): placing a block on a
     /// bad block is no violation.
     SchemeBench& tolerateBadBlocks(bool on = true);
+    /// What the devices hold before the job: the bytes (a full page) of page
+    /// `page` of physical block `blk` on socket s; an empty answer reads as an
+    /// erased page. With a reader set, powerUp runs the scheme's own power-up
+    /// scan (the mark style it answers: table pages or page checks) as the
+    /// engine does, before the hand-over; when the scheme fills the bad block
+    /// info, that map replaces the factory marks of badBlocks (which stay the
+    /// devices' real bad blocks for the checks).
+    using DeviceReader = std::function<std::vector<u8>(unsigned socket, u32 blk, u32 page)>;
+    SchemeBench& devices(DeviceReader reader);
 
     FlashProgAPI& api() { return m_host; }
     BenchHost& host() { return m_host; }
@@ -174,6 +183,9 @@ public:
 
 private:
     bool isBad(unsigned socket, u32 blk) const;
+    /// The scheme's own power-up scan (see devices); true when it filled m_map.
+    bool schemeScan();
+    std::vector<u16> deviceWords(unsigned s, u32 blk, u32 page) const;
     bool socketActive(unsigned s) const { return (m_active >> s) & 1u; }
     void fillWindow(u32 first_blk, u32 blocks);
     void recordPage(unsigned s, u32 log_blk, u32 page, u32 phys, const u8* data, u32 bytes);
@@ -188,6 +200,7 @@ private:
     u32 m_windowBlocks = 1;
     std::optional<u32> m_imageBlocks;
     bool m_tolerateBad = false;
+    DeviceReader m_reader;
 
     std::vector<u8> m_map;
     int m_markMode = 2;

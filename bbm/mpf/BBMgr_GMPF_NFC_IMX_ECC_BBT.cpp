@@ -1,0 +1,217 @@
+#include "BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BBMgrHelpers.h"
+#include "BBMgrPlatform.h"
+#include "FlashBbt.h"
+#include "Imx31Ecc.h"
+
+#ifndef NAND_BUILD_DATE
+#define NAND_BUILD_DATE "Jan 01 1970 00:00:00"
+#endif
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT";
+
+mpf::ReadBackForm Form() {
+    mpf::ReadBackForm f{};
+    f.file = kFile;
+    f.signatureAt = mpf::ReadBackForm::kQuarterPage;
+    f.searchText = "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x";
+    f.levels = true;
+    f.enableOwnBlock = false;
+    return f;
+}
+}  // namespace
+
+BBMGR_REGISTER_SCHEME(GMPF_NFC_IMX_ECC_BBT, 173, "Generic MPF NFC_IMX_ECC & BBT", kFile,
+                      &BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct)
+
+BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
+                                                       u32 blk_bad_max, u32 page_size, u32 spare_sz,
+                                                       FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
+                                                       u32 die_image_start, u32 die_area_end, u32 die_image_end,
+                                                       u32 dev_area_size, u32 bbmark_offset)
+    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
+                      die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset),
+      m_readBack(Form()) {}
+
+BadBlockMgr* BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct(BB_SCHEME_PARAMS* params) {
+    return ConstructScheme<BBMgr_GMPF_NFC_IMX_ECC_BBT>(params);
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
+    const std::string built = NAND_BUILD_DATE;
+    const std::size_t cut = built.rfind(' ');
+    char text[100];
+    std::snprintf(text, sizeof text, "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s", built.substr(0, cut).c_str(),
+                  cut == std::string::npos ? "" : built.substr(cut + 1).c_str());
+    m_prog_api_p->EvtLogPost(text);
+
+    BadBlockMgr::Initialize();
+    m_file = kFile;
+    m_readBack.allocate(*this);
+    m_mapRules.shortageText = "Not enough blocks in partition %d on DUT%d \n";
+    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) {
+        if (j + 1 < m_maxPartitions) {
+            mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
+            return;
+        }
+        // The table partition keeps the device's numbers for its data; its reserve
+        // holds the table block only (MapTableBlock).
+        for (u32 b = p.start; b <= p.end; ++b)
+            map[b] = b < p.dataEnd() && !mpf::IsListedBad(*this, s, b) ? b : mpf::kNoBlock;
+    };
+    m_maxPartitions = 0;
+    if (LoadTable(mpf::QmpForm(), kFile)) {
+        for (u32 j = 0; j < m_table.count(); ++j)
+            if (m_table[j].used()) m_maxPartitions = j + 1;
+        mpf::SelectDataOnly(*this, m_table);
+        // The table block is written whatever the host selected, so that it is
+        // programmed first and the table always reaches the device.
+        if (m_maxPartitions > 0) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_dev_blocks - 1, true);
+        m_prog_api_p->SectorSelectCommit();
+    }
+    AllocateMaps(kFile);
+    if (m_mark.built() || !m_mark.create(*this, 64, kFile)) return;
+    mpf::ApplyMarkSettings(*this, m_mark, kFile);
+}
+
+// --- maps ----------------------------------------------------------------------------------
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTableBlock(unsigned s) {
+    if (m_maxPartitions == 0 || !m_maps.allocated()) return;
+    const u32 j = m_maxPartitions - 1;
+    const mpf::Partition& p = m_table[j];
+    u32* map = m_maps.socket(s);
+    const u32 last = m_dev_blocks - 1;
+    char text[100];
+    auto fail = [&] {
+        const u32 count = m_maps.badCount(s, j);
+        std::snprintf(text, sizeof text, "Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
+                      static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
+        m_prog_api_p->EvtLogPost(text);
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), count, 0x4444);
+        map[last] = mpf::kNoBlock;
+    };
+    if (p.end <= p.start || p.end > last) {
+        fail();
+        return;
+    }
+    // The walk stops above the partition's data: a data block never holds the table.
+    const u32 lowest = p.dataEnd() <= p.end ? p.dataEnd() : p.end;
+    u32 t = p.end;
+    while (t >= lowest && mpf::IsListedBad(*this, s, t)) {
+        if (t == lowest) {
+            fail();
+            return;
+        }
+        --t;
+    }
+    map[last] = t;
+    if (t != last) {
+        std::snprintf(text, sizeof text, "Mapped socket: %d  BB/PP-table blocks to: %d ",
+                      static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(t));
+        m_prog_api_p->EvtLogPost(text);
+    }
+}
+
+int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result != 0) return result;
+    m_readBack.readLevel(*this);
+    MapBlocks();
+    for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) MapTableBlock(s);
+    if (m_readBack.level() != 0) {
+        const u16 active = bbmgr_platform::ActiveDUTMask();
+        for (unsigned s = MAX_SOCKET_NUM; s-- > 0;) {
+            if (!(active & (1u << s))) continue;
+            for (u32 j = 0; j < m_maxPartitions; ++j) PrintPartitionTable(s, j);
+        }
+        for (unsigned s = MAX_SOCKET_NUM; s-- > 0;) PrintMappedBlocks(s);
+    }
+    return 0;
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintPartitionTable(unsigned s, u32 j) {
+    char text[100];
+    if (j == 0) m_prog_api_p->EvtLogPost("Skt P StartB EndB Size BB");
+    const mpf::Partition& p = m_table[j];
+    if (!p.used()) return;
+    std::snprintf(text, sizeof text, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(SocketNumChange(s + 1)),
+                  static_cast<unsigned>(j), static_cast<int>(p.start), static_cast<int>(p.end),
+                  static_cast<int>(p.length), static_cast<int>(m_maps.badCount(s, j)));
+    m_prog_api_p->EvtLogPost(text);
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintMappedBlocks(unsigned s) {
+    if (!m_maps.allocated()) return;
+    char text[100];
+    for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k) {
+        const u32 b = m_bad_blk_list[s][k].bad_blk;
+        if (b >= m_dev_blocks) continue;
+        std::snprintf(text, sizeof text, "SKT:%d, Blocks mapped %d --> %d", static_cast<int>(SocketNumChange(s + 1)),
+                      static_cast<int>(b), static_cast<int>(m_maps.socket(s)[b]));
+        m_prog_api_p->EvtLogPost(text);
+    }
+}
+
+BadBlockMgr::u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32 index, u32* phys) {
+    const u32 last = m_dev_blocks - 1;
+    if (phys != nullptr) BlockNumTranslate(last, phys);
+    char text[100];
+    std::snprintf(text, sizeof text, "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", static_cast<int>(last));
+    m_prog_api_p->EvtLogPost(text);
+    return last;
+}
+
+// --- table page ------------------------------------------------------------------------------
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
+    BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (blk != m_dev_blocks - 1 || page != 0 || data[0] == nullptr) return;
+
+    const u8* image = data[0];
+    const u32 n = m_page_size / 4;
+    static constexpr u8 kTemplate[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+    if (std::memcmp(image, kTemplate, sizeof kTemplate) != 0) {
+        char text[100];
+        std::snprintf(text, sizeof text, "BB-TABLE not found in image.bin - %d", static_cast<int>(page));
+        m_prog_api_p->EvtLogPost(text);
+        // Nothing is programmed from a page without its template.
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+        m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Bbt0 Signature not found in image.bin");
+        return;
+    }
+    if (n < 512 || n + 11 > m_page_sz_bytes) {
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "The table page does not fit this device's page");
+        return;
+    }
+    mode = DATA_MODE_SET;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        u8* buf = m_readBack.page(s);
+        data[s] = buf;
+        if (buf == nullptr) continue;
+        std::memcpy(buf, image, m_page_sz_bytes);
+        std::memset(buf, 0xFF, n);
+        flash_bbt::WriteSignature(buf, m_page_sz_bytes, n, flash_bbt::kMainSignature, 1);
+        // The map stays in front of the signature.
+        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k)
+            flash_bbt::MarkBad(buf, n, m_bad_blk_list[s][k].bad_blk);
+        if (m_dev_word_size == 2) SwapBuff(buf, m_page_sz_bytes);
+        const u32 mainCode = make_ecc_512byte(buf);
+        const u32 sigCode = make_ecc_3byte(buf + n);
+        buf[n + 6] = static_cast<u8>(mainCode);
+        buf[n + 7] = static_cast<u8>(mainCode >> 8);
+        buf[n + 8] = static_cast<u8>(mainCode >> 16);
+        buf[n + 9] = static_cast<u8>(sigCode);
+        buf[n + 10] = static_cast<u8>(sigCode >> 8);
+    }
+}
+
+BBMgr_GMPF_NFC_IMX_ECC_BBT::~BBMgr_GMPF_NFC_IMX_ECC_BBT() = default;

@@ -1,0 +1,152 @@
+#include "TableReadBack.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "BBMgrPlatform.h"
+
+namespace mpf {
+
+namespace {
+constexpr const char* kLevelSetting = "Debug Messages in Eventlog";
+/// "Bbt0", the version and one 0xFF.
+constexpr u32 kFfAfterVersion = 1;
+}  // namespace
+
+bool TableReadBack::allocate(BadBlockMgr& mgr) {
+    bool ok = true;
+    for (auto& p : m_pages)
+        if (!p.allocate(mgr.m_prog_api_p, mgr.m_page_sz_bytes)) ok = false;
+    if (!m_info.allocate(mgr.m_prog_api_p, mgr.m_dev_blocks)) ok = false;
+    if (!ok) mgr.m_prog_api_p->ErrorThrow(553, __LINE__, m_form.file, m_form.allocText);
+    if (m_info) std::memset(m_info.data(), 0, m_info.size());
+    return ok;
+}
+
+void TableReadBack::readLevel(BadBlockMgr& mgr) {
+    u32 v = 0;
+    if (mgr.m_prog_api_p->SFValueGet(kLevelSetting, &v)) m_level = v;
+}
+
+int TableReadBack::begin(BadBlockMgr& mgr) {
+    m_found = -1;
+    for (auto& b : m_foundBlock) b = 0;
+    if (m_info) std::memset(m_info.data(), 0, m_info.size());
+    return 1;
+}
+
+int TableReadBack::query(const BadBlockMgr& mgr, int i, int& blk, int& page) const {
+    if (i < 0 || i >= kCandidates || mgr.m_dev_blocks < static_cast<u32>(kCandidates)) return 0;
+    blk = static_cast<int>(mgr.m_dev_blocks) - kCandidates + i;
+    page = 0;
+    return 1;
+}
+
+void TableReadBack::ownBlock(BadBlockMgr& mgr, unsigned s, u32 b, int i) {
+    FlashProgAPI* api = mgr.m_prog_api_p;
+    char text[100];
+    if (m_form.enableOwnBlock) {
+        api->SectorSelectSet(SECTOR_SEL_ERASE, b, true);
+        api->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);
+        api->SectorSelectCommit();
+        bbmgr_platform::DebugText("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n",
+                                  static_cast<int>(4 - s), static_cast<int>(b), i);
+        return;
+    }
+    if (m_level == 0) return;
+    const bool on = m_level >= 2;
+    std::snprintf(text, sizeof text, "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
+                  static_cast<int>(4 - s), static_cast<int>(b), i, on ? "Enabling" : "Disabling");
+    api->EvtLogPost(text);
+    const u32 last = mgr.m_dev_blocks - 1;
+    api->SectorSelectSet(SECTOR_SEL_ERASE, last, on);
+    api->SectorSelectSet(SECTOR_SEL_PROGRAM, last, on);
+    api->SectorSelectCommit();
+}
+
+int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
+    FlashProgAPI* api = mgr.m_prog_api_p;
+    char text[100];
+    if (i == 0 && m_form.searchText != nullptr) {
+        std::snprintf(text, sizeof text, m_form.searchText, i, static_cast<unsigned>(mgr.m_page_size));
+        api->EvtLogPost(text);
+    }
+    if (m_form.levels) readLevel(mgr);
+    if (i < 0 || i >= kCandidates || pages == nullptr || !m_info) return 0;
+
+    const u32 words = mgr.m_page_size + mgr.m_spare_sz;
+    const u32 bytes = mgr.m_page_sz_bytes;
+    const u32 sigAt = m_form.signatureAt == ReadBackForm::kQuarterPage ? mgr.m_page_size / 4 : m_form.signatureAt;
+    const u32 blk = mgr.m_dev_blocks - kCandidates + static_cast<u32>(i);
+    const u16 active = bbmgr_platform::ActiveDUTMask();
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        if (!(active & (1u << s)) || pages[s] == nullptr || !m_pages[s]) continue;
+        u8* buf = m_pages[s].data();
+        // The words by value, so that the bytes do not depend on the host's byte order.
+        if (mgr.m_dev_word_size == 2) {
+            for (u32 w = 0; w < words && 2u * w + 1u < bytes; ++w) {
+                buf[2 * w] = static_cast<u8>(pages[s][w]);
+                buf[2 * w + 1] = static_cast<u8>(pages[s][w] >> 8);
+            }
+        } else {
+            for (u32 w = 0; w < words && w < bytes; ++w) buf[w] = static_cast<u8>(pages[s][w]);
+        }
+        if (!m_form.levels) {
+            bbmgr_platform::DebugText(
+                "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n",
+                static_cast<int>(s), blk, i, static_cast<unsigned>(mgr.m_page_size), static_cast<unsigned>(active),
+                s, sigAt < bytes ? buf[sigAt] : 0u, sigAt + 1 < bytes ? buf[sigAt + 1] : 0u);
+        }
+        if (!flash_bbt::HasSignature(buf, bytes, sigAt, flash_bbt::kMainSignature, kFfAfterVersion)) continue;
+
+        if (m_form.levels) {
+            if (m_level > 1) {
+                std::snprintf(text, sizeof text, "BB-Signature found in device: %d  block: %d  index: %d",
+                              static_cast<int>(4 - s), static_cast<int>(blk), i);
+                api->EvtLogPost(text);
+            }
+        } else {
+            bbmgr_platform::DebugText("BB-Signature found in device: %d  block: %d  index: %d\n",
+                                      static_cast<int>(4 - s), static_cast<int>(blk), i);
+        }
+
+        const u32 mapBytes = mgr.m_mainarea_sz_bytes;
+        const u32 listed = flash_bbt::Decode(buf, bytes, mgr.m_dev_blocks, mapBytes, m_form.map,
+                                             [&](u32 b) { (void)b; });
+        // The table's own block is not a bad block of the device.
+        const u32 own = flash_bbt::IsBad(buf, bytes, blk, m_form.map) ? 1u : 0u;
+        if (listed - own > mgr.m_blk_bad_max) {
+            std::snprintf(text, sizeof text, "BB-TABLE of DUT%d in block %d lists %u bad blocks; table refused",
+                          static_cast<int>(4 - s), static_cast<int>(blk), static_cast<unsigned>(listed - own));
+            api->EvtLogPost(text);
+            continue;
+        }
+        flash_bbt::Decode(buf, bytes, mgr.m_dev_blocks, mapBytes, m_form.map, [&](u32 b) {
+            if (b == blk)
+                ownBlock(mgr, s, b, i);
+            else
+                m_info[b] = static_cast<u8>(m_info[b] | (1u << s));
+        });
+        m_foundBlock[s] = blk;
+        m_found = i;
+    }
+    return 1;
+}
+
+bool TableReadBack::finish(BadBlockMgr& mgr, u8* map) {
+    if (map == nullptr || m_found == -1 || !m_info) return false;
+    FlashProgAPI* api = mgr.m_prog_api_p;
+    const u16 active = bbmgr_platform::ActiveDUTMask();
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        if (!(active & (1u << s)) || m_foundBlock[s] != 0) continue;
+        char text[100];
+        std::snprintf(text, sizeof text, "Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_found));
+        api->EvtLogPost(text);
+        api->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
+    }
+    std::memcpy(map, m_info.data(), m_info.size());
+    return true;
+}
+
+}  // namespace mpf

@@ -1,0 +1,97 @@
+// The power-up read-back of the flash bad block tables that the table-writing
+// partition schemes left on devices they programmed before: the scheme takes
+// over the engine's bad block scan (mark style BBMARK_TABLE), names page 0 of
+// the last four physical blocks as the candidates, looks for its main table in
+// what every socket read there, and hands the engine the bad blocks the tables
+// list, so that a device whose factory marks were overwritten keeps them.
+//
+// Contract:
+//  - begin (BB_InitialHandleBBMark): no table found, every socket's found block
+//    0, the bad block info cleared. query: candidates i = 0..3 are page 0 of
+//    block m_dev_blocks - 4 + i; i >= 4 answers 0 and leaves blk and page alone.
+//  - analyze (BB_TableAnalyzeResult): each active socket's page is copied from
+//    the engine's words (8-bit devices: the low byte of each word; 16-bit: low
+//    byte first) into the socket's page buffer; only the main signature at the
+//    form's offset counts (a mirror is never taken for a table). The map is
+//    decoded bounded by the page, the main area and the device's blocks; a block
+//    marked bad is entered into the info (bit s), except the table's own block,
+//    which gets the form's own-block rule instead. A table listing more bad
+//    blocks than the device may have (m_blk_bad_max) is corrupt: it is refused
+//    with an event-log line and the socket counts as one without a table. Tables
+//    found at several candidates add up.
+//  - finish (BB_GetBadBlockInfo): false when no socket carried a table; else
+//    every active socket without a table is failed (READ, address 0x4242,
+//    data 1, after "Fresh and Reprogram devices are mixed %x") and the info is
+//    copied into the engine's map.
+//  - Own-block rule by level ("Debug Messages in Eventlog", re-read at every
+//    candidate when the form says so): 0 leaves the selections alone; 1 takes
+//    logical block m_dev_blocks - 1 out of the erase and program selections; 2 or
+//    more puts it into both. The Enable form puts the found block into both at
+//    any level.
+//  - Host memory: the four page buffers (full pages) and the info are taken by
+//    allocate and returned when the object goes; without them nothing is read
+//    and no table is found.
+#pragma once
+
+#include <cstdint>
+
+#include "FlashBbt.h"
+#include "HostArray.h"
+#include "PartitionTable.h"
+
+namespace mpf {
+
+using u8 = std::uint8_t;
+
+struct ReadBackForm {
+    const char* file;                ///< the scheme's file name for its errors
+    flash_bbt::MapLayout map;        ///< where map byte j is read
+    /// Page byte of the signature; kQuarterPage = m_page_size / 4.
+    u32 signatureAt;
+    /// Posted (with i and m_page_size) at candidate 0; null: no line.
+    const char* searchText = nullptr;
+    /// Re-read the level at every candidate and post the found lines by level.
+    bool levels = true;
+    /// Own-block rule: false = by level (see the contract), true = Enable.
+    bool enableOwnBlock = false;
+    /// Text of a failed allocation.
+    const char* allocText = "Not Enough Available memory.";
+
+    static constexpr u32 kQuarterPage = 0xFFFFFFFFu;
+};
+
+class TableReadBack {
+public:
+    static constexpr int kCandidates = 4;
+
+    explicit TableReadBack(const ReadBackForm& form) : m_form(form) {}
+
+    /// Takes the page buffers and the info (once). False after error 553.
+    bool allocate(BadBlockMgr& mgr);
+    /// Socket s's page buffer (null before allocate): schemes build their table pages in it too.
+    u8* page(unsigned s) const { return m_pages[s].data(); }
+
+    int begin(BadBlockMgr& mgr);
+    int query(const BadBlockMgr& mgr, int i, int& blk, int& page) const;
+    int analyze(BadBlockMgr& mgr, int i, u16** pages);
+    bool finish(BadBlockMgr& mgr, u8* map);
+
+    int foundIndex() const { return m_found; }
+    u32 foundBlock(unsigned s) const { return m_foundBlock[s]; }
+    /// The level last read (0 until the host has the setting).
+    u32 level() const { return m_level; }
+    /// Reads the level ("Debug Messages in Eventlog"); the value stays when the host lacks it.
+    void readLevel(BadBlockMgr& mgr);
+
+private:
+    void ownBlock(BadBlockMgr& mgr, unsigned s, u32 b, int i);
+
+    ReadBackForm m_form;
+    HostArray<u8> m_pages[BadBlockMgr::MAX_SOCKET_NUM];
+    HostArray<u8> m_info;
+    int m_found = -1;
+    u32 m_foundBlock[BadBlockMgr::MAX_SOCKET_NUM] = {0, 0, 0, 0};
+    u32 m_level = 0;
+};
+
+}  // namespace mpf
