@@ -42,6 +42,10 @@ std::uint32_t LoadBE32(const std::uint8_t* at) noexcept {
     return (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) | (std::uint32_t(at[2]) << 8) | at[3];
 }
 
+std::uint32_t LoadLE32(const std::uint8_t* at) noexcept {
+    return (std::uint32_t(at[3]) << 24) | (std::uint32_t(at[2]) << 16) | (std::uint32_t(at[1]) << 8) | at[0];
+}
+
 namespace {
 constexpr std::array<std::uint32_t, 256> MakeCrc32MsbFirstTable() {
     std::array<std::uint32_t, 256> t{};

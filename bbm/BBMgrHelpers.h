@@ -26,6 +26,8 @@ void StoreLE32(std::uint8_t* at, std::uint32_t value) noexcept;
 void StoreBE32(std::uint8_t* at, std::uint32_t value) noexcept;
 /// Reads four bytes as a number, most significant byte first.
 std::uint32_t LoadBE32(const std::uint8_t* at) noexcept;
+/// Reads four bytes as a number, least significant byte first.
+std::uint32_t LoadLE32(const std::uint8_t* at) noexcept;
 
 /// The reflected CRC-32 table of IEEE 802.3 (polynomial 0xEDB88320), 256 entries.
 const std::uint32_t* Crc32Table() noexcept;

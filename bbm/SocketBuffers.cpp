@@ -6,7 +6,8 @@
 
 namespace bbm_pages {
 
-bool SocketBuffers::Take(FlashProgAPI* api, std::uint32_t bytes, const char* file, const char* what) {
+bool SocketBuffers::Take(FlashProgAPI* api, std::uint32_t bytes, const char* file, const char* what,
+                         const char* text) {
     // All four or none: a buffer set is never left half taken.
     if (ready()) return true;
     m_api = api;
@@ -14,10 +15,10 @@ bool SocketBuffers::Take(FlashProgAPI* api, std::uint32_t bytes, const char* fil
         void* p = m_from == From::Host ? api->MemAlloc(bytes) : ::operator new[](bytes, std::nothrow);
         if (p == nullptr) {
             Release();
-            char text[120];
-            std::snprintf(text, sizeof text, "Not enough memory for the %s of socket %u (%u bytes)", what,
+            char named[120];
+            std::snprintf(named, sizeof named, "Not enough memory for the %s of socket %u (%u bytes)", what,
                           static_cast<unsigned>(s), static_cast<unsigned>(bytes));
-            api->ErrorThrow(553, __LINE__, file, text);
+            api->ErrorThrow(553, __LINE__, file, text != nullptr ? text : named);
             return false;
         }
         m_buf[s] = static_cast<std::uint8_t*>(p);

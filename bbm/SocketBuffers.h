@@ -24,9 +24,11 @@ public:
 
     /// Takes the four buffers, `bytes` each, unless they are there already (a
     /// second call keeps them). A null answer raises 553 through `api` with
-    /// `file` and a text naming `what`, gives back what was taken and answers
-    /// false; true when all four are there.
-    bool Take(FlashProgAPI* api, std::uint32_t bytes, const char* file, const char* what);
+    /// `file` and a text naming `what` (or `text` where the scheme's target has
+    /// its own), gives back what was taken and answers false; true when all
+    /// four are there.
+    bool Take(FlashProgAPI* api, std::uint32_t bytes, const char* file, const char* what,
+              const char* text = nullptr);
     /// Returns every buffer (to the host that gave it) and forgets them.
     void Release() noexcept;
 

@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "BBMgrPlatform.h"
 #include "DpsWorkspace.h"
 #include "Hamming512.h"
-#include "SkipTranslate.h"
 #include "SpecialMarkTable.h"
 
 namespace {
-constexpr const char* kFile = "..\\BBMgr_Skip_DPS";
+constexpr const char* kFile = kBBMgr_Skip_DPSClass.file;
 /// The workspace blocks: the last four logical blocks.
 constexpr BadBlockMgr::u32 kWorkspaceBlocks = 4;
 /// Block number fields 0 to 14 are translated bottom-up (as far as they
@@ -23,8 +21,6 @@ constexpr BadBlockMgr::u32 kMarkEnd = 54;
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(SkipDPS, 84, "Skip with DPS", kFile, &BBMgr_Skip_DPS::Construct)
-
-BadBlockMgr* BBMgr_Skip_DPS::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_Skip_DPS>(params); }
 
 // --- initialisation -------------------------------------------------------------------
 
@@ -43,23 +39,15 @@ void BBMgr_Skip_DPS::Initialize() {
             if (m_special_bbmark != nullptr) m_special_bbmark[kMarkEnd] = SPBBMARK_END;
         }
     }
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_dps_page[s] != nullptr) continue;
-        m_dps_page[s] = static_cast<u8*>(m_prog_api_p->MemAlloc(m_full_page_bytes));
-        if (m_dps_page[s] == nullptr) m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "Allocation of DPS Failed.");
-    }
+    m_dps_page.Take(m_prog_api_p, m_full_page_bytes, kFile, "workspace page", "Allocation of DPS Failed.");
 }
 
 // --- placement ----------------------------------------------------------------------------
-
-BadBlockMgr::u32 BBMgr_Skip_DPS::NumBlocksProgGet() { return bbm_skip::SkipLogicalBlocks(*this); }
 
 BadBlockMgr::u32 BBMgr_Skip_DPS::NumBlocksReadGet() {
     const u32 n = NumBlocksProgGet();
     return n > kWorkspaceBlocks ? n - kWorkspaceBlocks : 0;
 }
-
-void BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32* phys) { BlockNumTranslate(log, phys, 0); }
 
 void BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32* phys, u32 start) {
     const u32 n = NumBlocksProgGet();
@@ -68,7 +56,7 @@ void BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32* phys, u32 start) {
         return;
     }
     if (n - log > kWorkspaceBlocks) {
-        bbm_skip::SkipTranslate(*this, log, phys, start, kFile);
+        PlainSkip::BlockNumTranslate(log, phys, start);
         return;
     }
     // N - 1 on the highest good block, N - 2 on the next one below, ...
@@ -140,11 +128,5 @@ void BBMgr_Skip_DPS::PatchWorkspacePage(u32 s, u8* page) const {
 
 // --- destruction ----------------------------------------------------------------------------
 
-BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
-    bbmgr_platform::DebugText("BBMgr_Skip_DPS: dtor\n");
-    for (u8*& page : m_dps_page) {
-        if (page != nullptr) m_prog_api_p->MemFree(page);
-        page = nullptr;
-    }
-    bbm_mark::FreeMarkTable(*this, m_special_bbmark);
-}
+// The pages go back with their member; the class's line follows.
+BBMgr_Skip_DPS::~BBMgr_Skip_DPS() { bbm_mark::FreeMarkTable(*this, m_special_bbmark); }

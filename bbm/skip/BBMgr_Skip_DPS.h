@@ -13,21 +13,20 @@
 // device a block is bad only when spare bytes 0 and 53 both carry a mark.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "PlainSkip.h"
+#include "SocketBuffers.h"
 
-class BBMgr_Skip_DPS : public BadBlockMgr {
+inline constexpr bbm_skip::SkipClass kBBMgr_Skip_DPSClass{"..\\BBMgr_Skip_DPS", "BBMgr_Skip_DPS: dtor\n"};
+
+/// N = min(m_img_blocks, m_dev_blocks - m_blk_bad_max) logical blocks, as the plain skip.
+class BBMgr_Skip_DPS : public bbm_skip::PlainSkip<BBMgr_Skip_DPS, kBBMgr_Skip_DPSClass> {
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    using PlainSkip::PlainSkip;
+    using PlainSkip::BlockNumTranslate;
 
     /// The base initialisation, the mark table (once) and one workspace page
-    /// buffer per socket (once each).
+    /// buffer per socket (once).
     void Initialize() override;
-    /// The three-argument form from block 0.
-    void BlockNumTranslate(u32 log, u32* phys) override;
-    /// N = min(m_img_blocks, m_dev_blocks - m_blk_bad_max).
-    u32 NumBlocksProgGet() override;
     /// N - 4: the workspace blocks are never read back.
     u32 NumBlocksReadGet() override;
     /// The image, except page 0 of the last four logical blocks: one patched
@@ -43,7 +42,7 @@ public:
     /// Logical blocks below N - 4: the skip translation from `start` (error 40
     /// past the device). The last four: top-down, each socket's highest good
     /// blocks; `start` plays no part. Beyond N: unmapped (0xFFFFFFFF).
-    virtual void BlockNumTranslate(u32 log, u32* phys, u32 start);
+    void BlockNumTranslate(u32 log, u32* phys, u32 start) override;
 
     /// Codes in the mark table (spare bytes 0 to 55), the last used one the end code.
     static constexpr u32 kMarkCodes = 56;
@@ -55,6 +54,6 @@ private:
     /// block numbers, bad block count, unit codes.
     void PatchWorkspacePage(u32 s, u8* page) const;
 
-    u8* m_dps_page[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};  ///< host memory, one page each
+    bbm_pages::SocketBuffers m_dps_page{bbm_pages::SocketBuffers::From::Host};  ///< one page each
     u16* m_special_bbmark = nullptr;                                         ///< host memory
 };

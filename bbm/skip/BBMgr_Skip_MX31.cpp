@@ -1,5 +1,6 @@
 #include "BBMgr_Skip_MX31.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BBMgrPlatform.h"
@@ -45,16 +46,9 @@ BadBlockMgr* BBMgr_Skip_MX31::Construct(BB_SCHEME_PARAMS* params) { return Const
 
 void BBMgr_Skip_MX31::Initialize() {
     BadBlockMgr::Initialize();
-    for (u32*& map : m_map) {
-        if (map != nullptr) continue;
-        map = static_cast<u32*>(m_prog_api_p->MemAlloc(m_dev_blocks * static_cast<u32>(sizeof(u32))));
-        if (map == nullptr) {
-            // That socket's blocks stay unmapped: the engine addresses none of them.
-            m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "Allocation of the block map failed.");
-            continue;
-        }
-        for (u32 b = 0; b < m_dev_blocks; ++b) map[b] = kNone;
-    }
+    // Without maps every block stays unmapped: the engine addresses none of them.
+    if (!m_maps.ready() && m_maps.Take(m_prog_api_p, m_dev_blocks * static_cast<u32>(sizeof(u32)), kFile, "block map"))
+        ClearMaps();
 
     // The blocks between the image's bottom-up part and the workspace blocks
     // hold nothing.
@@ -105,18 +99,18 @@ BadBlockMgr::u32 BBMgr_Skip_MX31::NumBlocksProgGet() { return m_dev_blocks; }
 BadBlockMgr::u32 BBMgr_Skip_MX31::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgr_Skip_MX31::BlockNumTranslate(u32 log, u32* phys) {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = (Map(s) != nullptr && log < m_dev_blocks) ? Map(s)[log] : kNone;
+}
+
+void BBMgr_Skip_MX31::ClearMaps() {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        phys[s] = (m_map[s] != nullptr && log < m_dev_blocks) ? m_map[s][log] : kNone;
+        if (u32* map = Map(s)) std::fill(map, map + m_dev_blocks, kNone);
     }
 }
 
 void BBMgr_Skip_MX31::NewDevicesNotify() {
     BadBlockMgr::NewDevicesNotify();
-    // No placement survives a change of devices.
-    for (u32* map : m_map) {
-        if (map == nullptr) continue;
-        for (u32 b = 0; b < m_dev_blocks; ++b) map[b] = kNone;
-    }
+    ClearMaps();  // no placement survives a change of devices
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (u8* copy = Copy(static_cast<int>(s))) std::memcpy(copy, m_work_space, m_ws_bytes);
     }
@@ -126,23 +120,20 @@ int BBMgr_Skip_MX31::BadBlocksReadNotify() {
     const int base = BadBlockMgr::BadBlocksReadNotify();
     if (base != 0) return base;
 
-    for (u32* map : m_map) {
-        if (map == nullptr) continue;
-        for (u32 b = 0; b < m_dev_blocks; ++b) map[b] = kNone;
-    }
+    ClearMaps();
     // Bottom-up: the skip translation from block 0.
     const u32 bottomUp = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
     for (u32 log = 0; log < bottomUp; ++log) {
         BBMgr_Skip::BlockNumTranslate(log, m_trans, 0);
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (m_map[s] != nullptr) m_map[s][log] = m_trans[s];
+            if (u32* map = Map(s)) map[log] = m_trans[s];
         }
     }
     // Top-down: the last logical block on the highest good block, and so on.
     for (u32 d = 1; d <= kWorkspaceBlocks && d <= m_dev_blocks; ++d) {
         const u32 log = m_dev_blocks - d;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (m_map[s] != nullptr) m_map[s][log] = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], log);
+            if (u32* map = Map(s)) map[log] = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], log);
         }
     }
     if (m_work_space != nullptr) {
@@ -152,7 +143,7 @@ int BBMgr_Skip_MX31::BadBlocksReadNotify() {
 }
 
 void BBMgr_Skip_MX31::PatchCopy(u32 s) {
-    const u32* map = m_map[s];
+    const u32* map = Map(s);
     auto mapped = [&](u64 log) { return (map != nullptr && log < m_dev_blocks) ? map[log] : kNone; };
     dps::DpsWorkspace ws(Copy(static_cast<int>(s)), m_ws_bytes, kUnitBytes);
 
@@ -192,10 +183,5 @@ void BBMgr_Skip_MX31::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** dat
 
 // --- destruction ----------------------------------------------------------------------------
 
-BBMgr_Skip_MX31::~BBMgr_Skip_MX31() {
-    bbmgr_platform::DebugText("BBMgr_Skip_MX31: dtor\n");
-    for (u32*& map : m_map) {
-        if (map != nullptr) m_prog_api_p->MemFree(map);
-        map = nullptr;
-    }
-}
+// The maps go back to the host with their member.
+BBMgr_Skip_MX31::~BBMgr_Skip_MX31() { bbmgr_platform::DebugText("BBMgr_Skip_MX31: dtor\n"); }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "BBMgr_Skip.h"
+#include "SocketBuffers.h"
 
 class BBMgr_Skip_MX31 : public BBMgr_Skip {
 public:
@@ -60,12 +61,15 @@ private:
     /// Socket index s's copy (s = -1: the image's workspace); null without a workspace.
     u8* Copy(int s) const;
     void PatchCopy(u32 s);
+    /// Socket s's map; null when the host had no memory for the maps.
+    u32* Map(u32 s) const { return reinterpret_cast<u32*>(m_maps[s]); }
+    void ClearMaps();
 
     u32 m_main_bytes;
     u32 m_spare_bytes;
     u32 m_page_bytes;
     u32 m_block_bytes;
-    u32* m_map[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};  ///< host memory: logical -> physical
+    bbm_pages::SocketBuffers m_maps{bbm_pages::SocketBuffers::From::Host};  ///< logical -> physical, u32 each
     u32 m_trans[MAX_SOCKET_NUM] = {0, 0, 0, 0};
     u32 m_entry_kind[16] = {};
     u32 m_entry_block[16] = {};

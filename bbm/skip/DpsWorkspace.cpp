@@ -1,18 +1,15 @@
 #include "DpsWorkspace.h"
 
+#include "BBMgrHelpers.h"
+
 namespace dps {
 
 u32 DpsWorkspace::Get(u32 w) const {
-    if (!Fits(w)) return 0;
-    const u8* p = m_data + PageOffset(w);
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
+    return Fits(w) ? LoadLE32(m_data + PageOffset(w)) : 0;
 }
 
 void DpsWorkspace::Set(u32 w, u32 value) {
-    if (!Fits(w)) return;
-    u8* p = m_data + PageOffset(w);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(value >> (8 * i));
+    if (Fits(w)) StoreLE32(m_data + PageOffset(w), value);
 }
 
 u32 DpsWorkspace::SignatureDiffs() const {

@@ -280,7 +280,7 @@ struct HostFailure {
     unsigned failAlloc;  ///< the n-th host allocation answers null (0: none)
     const char* text;
     bool markTable;      ///< a mark table is answered
-    unsigned noCopy;     ///< socket without a workspace buffer (4: none)
+    unsigned noCopy;     ///< sockets without a workspace page (bit s = socket index s)
 };
 
 bench::Geometry Wide() {
@@ -291,7 +291,7 @@ bench::Geometry Wide() {
 
 class SkipDpsHostFailure : public ::testing::TestWithParam<HostFailure> {};
 
-// Host allocations: the mark table first, then one page per socket.
+// Host allocations: the mark table first, then one page per socket (all four or none).
 TEST_P(SkipDpsHostFailure, RaisesItsTextAndLeavesOnlyThatPartOut) {
     const HostFailure& c = GetParam();
     {
@@ -312,7 +312,7 @@ TEST_P(SkipDpsHostFailure, RaisesItsTextAndLeavesOnlyThatPartOut) {
         EXPECT_TRUE(b.ok()) << b.report();
         for (unsigned s = 0; s < 4; ++s) {
             const u32 phys = b.translations().at(kImageBlocks - 1)[s];
-            EXPECT_EQ(b.pageBytes(s, phys, 0).empty(), s == c.noCopy) << "socket " << s;
+            EXPECT_EQ(b.pageBytes(s, phys, 0).empty(), ((c.noCopy >> s) & 1) != 0) << "socket " << s;
         }
         bbmgr_platform::StandInDebugTextClear();
     }
@@ -324,10 +324,10 @@ TEST_P(SkipDpsHostFailure, RaisesItsTextAndLeavesOnlyThatPartOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkipDpsHostFailure,
-    ::testing::Values(HostFailure{"SixteenBitDevice", Wide(), 0, "device data width specified niether 16 nor 8!?", false, 4},
+    ::testing::Values(HostFailure{"SixteenBitDevice", Wide(), 0, "device data width specified niether 16 nor 8!?", false, 0},
                       HostFailure{"NoMarkTable", SmallImage(), 1, "Not enough host memory for the special bad block mark table",
-                                  false, 4},
-                      HostFailure{"NoPageForSocket2", SmallImage(), 4, "Allocation of DPS Failed.", true, 2}),
+                                  false, 0},
+                      HostFailure{"NoPageForSocket2MeansNone", SmallImage(), 4, "Allocation of DPS Failed.", true, 0xF}),
     [](const ::testing::TestParamInfo<HostFailure>& p) { return std::string(p.param.name); });
 
 // --- end to end -------------------------------------------------------------------------------

@@ -353,16 +353,18 @@ INSTANTIATE_TEST_SUITE_P(
         WorkSpaceCase{"ShortImageThrowing", 1u << 20, 4096, 552, "ImageBufGet Failed", true}),
     [](const ::testing::TestParamInfo<WorkSpaceCase>& p) { return std::string(p.param.name); });
 
-TEST(SkipMx31, AMapTheHostCannotGiveLeavesThatSocketUnmapped) {
+TEST(SkipMx31, WithoutMapsNothingIsPlaced) {
     PoweredUp p;
     p.b.host().setErrorMode(bench::BenchHost::ErrorMode::Return);
-    p.b.host().failAllocNth(2);  // the maps of socket indexes 0 to 3, in order
+    p.b.host().failAllocNth(2);  // the maps of socket indexes 0 to 3, in order: all four or none
     ASSERT_TRUE(p.run());
     ASSERT_EQ(p.b.host().errors().size(), 1u);
     EXPECT_EQ(p.b.host().errors()[0].code, 553u);
-    u32 phys[4];
-    p.b.scheme()->BlockNumTranslate(7, phys);
-    EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>{7, kNone, 7, 8}));
+    for (u32 log : {0u, 7u, 1023u}) {
+        u32 phys[4];
+        p.b.scheme()->BlockNumTranslate(log, phys);
+        EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>(4, kNone))) << "logical " << log;
+    }
 }
 
 struct MarkOffsetCase {
