@@ -23,6 +23,8 @@ void SwapEndianBuff_4BYTE(std::uint8_t* buf, std::uint32_t bytes) noexcept;
 /// Stores a value into a byte buffer in a fixed byte order, whatever the host's.
 void StoreLE16(std::uint8_t* at, std::uint16_t value) noexcept;
 void StoreLE32(std::uint8_t* at, std::uint32_t value) noexcept;
+/// The low three bytes of `value` (a 24-bit code), least significant first.
+void StoreLE24(std::uint8_t* at, std::uint32_t value) noexcept;
 void StoreBE32(std::uint8_t* at, std::uint32_t value) noexcept;
 /// Reads four bytes as a number, most significant byte first.
 std::uint32_t LoadBE32(const std::uint8_t* at) noexcept;

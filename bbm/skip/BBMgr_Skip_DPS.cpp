@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BBMgrHelpers.h"
 #include "DpsWorkspace.h"
 #include "Hamming512.h"
 #include "SpecialMarkTable.h"
@@ -119,10 +120,7 @@ void BBMgr_Skip_DPS::PatchWorkspacePage(u32 s, u8* page) const {
         u8* unit = ws.Unit(u);
         std::uint16_t words[dps::kUnitDataBytes / 2];
         std::memcpy(words, unit, sizeof words);  // the words as the page holds them
-        const u32 code = make_ecc_256word(words);
-        unit[kCodeAt] = static_cast<u8>(code);
-        unit[kCodeAt + 1] = static_cast<u8>(code >> 8);
-        unit[kCodeAt + 2] = static_cast<u8>(code >> 16);
+        StoreLE24(unit + kCodeAt, make_ecc_256word(words));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "DpsWorkspace.h"
 #include "Imx31Ecc.h"
@@ -77,14 +78,13 @@ void BBMgr_Skip_MX31::Initialize() {
     m_work_space = static_cast<u8*>(where);
 
     const dps::DpsWorkspace image(m_work_space, m_ws_bytes, kUnitBytes);
-    for (u32 i = 0; i < 4; ++i) {
-        if (m_work_space[dps::kSignatureAt + i] != dps::kSignature[i]) m_prog_api_p->ErrorThrow(40, __LINE__, kFile, nullptr);
-    }
     for (u32 j = 0; j < dps::kEntries; ++j) {
         m_entry_kind[j] = image.Get(dps::EntryKindAt(j));
         m_entry_block[j] = image.Get(dps::EntryBlockAt(j));
     }
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(Copy(static_cast<int>(s)), m_work_space, m_ws_bytes);
+    // One error per differing byte; the workspace is used all the same.
+    for (u32 i = image.SignatureDiffs(); i > 0; --i) m_prog_api_p->ErrorThrow(40, __LINE__, kFile, nullptr);
 }
 
 BadBlockMgr::u8* BBMgr_Skip_MX31::Copy(int s) const {
@@ -156,13 +156,8 @@ void BBMgr_Skip_MX31::PatchCopy(u32 s) {
     const u32 units = kCodedPages * m_page_bytes / kUnitBytes;
     for (u32 u = 0; u < units && u < ws.Units(); ++u) {
         u8* unit = ws.Unit(u);
-        const u32 main = make_ecc_512byte(unit);
-        unit[kMainCodeAt] = static_cast<u8>(main);
-        unit[kMainCodeAt + 1] = static_cast<u8>(main >> 8);
-        unit[kMainCodeAt + 2] = static_cast<u8>(main >> 16);
-        const u32 spare = make_ecc_3byte(unit + kSpareCodedAt);
-        unit[kSpareCodeAt] = static_cast<u8>(spare);
-        unit[kSpareCodeAt + 1] = static_cast<u8>(spare >> 8);
+        StoreLE24(unit + kMainCodeAt, make_ecc_512byte(unit));
+        StoreLE16(unit + kSpareCodeAt, static_cast<std::uint16_t>(make_ecc_3byte(unit + kSpareCodedAt)));
     }
 }
 

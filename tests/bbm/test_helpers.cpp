@@ -40,6 +40,21 @@ TEST(Helpers, BufferSwaps) {
     SwapEndianBuff_4BYTE(nullptr, 4);
 }
 
+// Fixed byte orders whatever the host's; the bytes around a store stay.
+TEST(Helpers, StoresAndLoads) {
+    std::vector<u8> buf(6, 0xEE);
+    StoreLE32(buf.data() + 1, 0x12345678u);
+    EXPECT_EQ(buf, (std::vector<u8>{0xEE, 0x78, 0x56, 0x34, 0x12, 0xEE}));
+    EXPECT_EQ(LoadLE32(buf.data() + 1), 0x12345678u);
+    EXPECT_EQ(LoadBE32(buf.data() + 1), 0x78563412u);
+    StoreLE24(buf.data() + 1, 0xAABBCCDDu);  // the low three bytes only
+    EXPECT_EQ(buf, (std::vector<u8>{0xEE, 0xDD, 0xCC, 0xBB, 0x12, 0xEE}));
+    StoreBE32(buf.data() + 1, 0x01020304u);
+    EXPECT_EQ(buf, (std::vector<u8>{0xEE, 1, 2, 3, 4, 0xEE}));
+    StoreLE16(buf.data() + 1, 0x0A0Bu);
+    EXPECT_EQ(buf, (std::vector<u8>{0xEE, 0x0B, 0x0A, 3, 4, 0xEE}));
+}
+
 TEST(Helpers, Crc32) {
     const std::string check = "123456789";
     const auto* p = reinterpret_cast<const u8*>(check.data());
