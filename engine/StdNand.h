@@ -469,6 +469,10 @@ protected:
     /// The page whose program status is still to be collected on the processor
     /// path: a failure is reported with that page's own address.
     bool m_bProgPending = false;
+    /// Entries of m_pPreProgDeselected (the scheme's count at initialisation, and 5 to spare).
+    u32 m_PreProgDeselectedEntries = 0;
+    /// m_pPreProgDeselected with at least `entries` entries (553 when the host has no memory).
+    void PreProgFlagsReserve(u32 entries);
     u32 m_ProgPendingBlk = 0, m_ProgPendingPage = 0;
     /// GetProgResult for the pending page, reported with its own address (nothing
     /// when no page is pending): 0, or 6 to stop. ProgStatusCheck, at the end,

@@ -293,10 +293,13 @@ void StdNand::Initialize() {
         }
         const std::uint32_t bytes = static_cast<std::uint32_t>(preProg) + 5;
         m_pPreProgDeselected = static_cast<std::uint8_t*>(api->MemAlloc(bytes));
-        if (m_pPreProgDeselected == nullptr)
+        m_PreProgDeselectedEntries = 0;
+        if (m_pPreProgDeselected == nullptr) {
             RaiseError(553, __LINE__, "No enough memory for m_pPreProgDeselected");
-        else
+        } else {
             std::memset(m_pPreProgDeselected, 0, bytes);
+            m_PreProgDeselectedEntries = bytes;
+        }
         dbgprintf("#%d blocks needs to be pre-programmed!\n", preProg);
     }
 

@@ -291,6 +291,9 @@ void StdNand::PowerDownClose() {
     }
     if (m_pMarkPage != nullptr) std::memset(m_pMarkPage, 0xFF, m_PageBytes);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_pMarkCnt, m_pMarkLists);
+    // The blocks pre-programmed in this power-up go back into the host's selection
+    // as the job ends (the next power-up does it again for a job that never powered down).
+    PreProgVeriBlocksFlagRestore();
 
     CEHigh();
     api->PinLevelSet(WP, LOW, 0, 0);

@@ -3,6 +3,7 @@
 // power-up each is programmed and verified from the image (through the scheme's
 // page data over a one-block window), taken out of the host's program selection
 // so that the main pass leaves it alone, and selected again at power-down.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +18,16 @@ int StdNand::PreProgVeriBlocks() {
     dbgprintf("STDNAND::PreProgVeriBlocks()\n");
     SwitchToDie(0, nullptr);
     m_bProgPending = false;
+    PreProgFlagsReserve(static_cast<u32>(count) + 5);
     const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
+    // Without the image size no block can be told inside or past the image:
+    // programming them all as erased would lose the image's data silently.
     const char* sizeText = m_FlashProgAPI_p->JobInfoStrGet(18);
-    const u64 imageSize = sizeText != nullptr ? std::strtoull(sizeText, nullptr, 10) : 0;
-    // The flags were taken for the scheme's count at initialisation, with 5 to spare.
-    const int flagEntries = count + 5;
+    if (sizeText == nullptr) {
+        RaiseError(553, __LINE__, "User data image size not available: no block pre-programmed");
+        return 6;
+    }
+    const u64 imageSize = std::strtoull(sizeText, nullptr, 10);
 
     HostBlock buf(m_FlashProgAPI_p, blockBytes);
     if (buf.get() == nullptr) {
@@ -34,7 +40,9 @@ int StdNand::PreProgVeriBlocks() {
     win.num_sectors = 1;
     win.stream_pos = ~u64(0);
 
-    const u32 unitBytes = m_DataWidth / 8u;
+    // Sector addresses count bus words; the image size counts bytes.
+    const bool oddWidth = m_DataWidth % 8 != 0;
+    const auto toBytes = [&](u64 words) { return oddWidth ? (words / 8) * m_DataWidth : words * (m_DataWidth / 8u); };
     int result = 0;
     for (int i = 0; i < m_bb_mgr_p->GetNumBlocksPreProg() && result == 0; ++i) {
         u32 phys[kSockets] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
@@ -43,26 +51,28 @@ int StdNand::PreProgVeriBlocks() {
         std::snprintf(text, sizeof text, "PreProgVeriBlocks() LogicBlock %d, ImageSize 0x%X", static_cast<int>(b),
                       static_cast<unsigned>(imageSize));
         Post(text);
-        // The sector's place in the image (bus words); a block past the sector table lies past the image.
+        // The sector's place in the image; a block past the sector table lies past the image.
         const bool known = m_DevSectors_p != nullptr && b < m_DevBlocks;
-        const u64 start = known ? m_DevSectors_p[b].StartAddr : ~u64(0) / 2;
-        const u64 size = known ? u64(m_DevSectors_p[b].EndAddr) - m_DevSectors_p[b].StartAddr + 1 : 0;
-        if (start + size > imageSize) {
+        const u64 start = known ? toBytes(m_DevSectors_p[b].StartAddr) : ~u64(0) / 2;
+        if (start >= imageSize) {
             std::memset(buf.get(), 0xFF, blockBytes);
         } else {
             if (!m_FlashProgAPI_p->SectorSelectGet(1, b)) continue;
-            u32 offset;
-            if (m_DataWidth % 8 == 0) {
-                offset = static_cast<u32>(start * unitBytes);
-            } else {
+            if (oddWidth)
                 dbgprintf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
-                offset = static_cast<u32>((start / 8) * m_DataWidth);
-            }
+            // A block that straddles the image's end holds the image's tail, then erased bytes.
+            const u32 inImage = static_cast<u32>(std::min<u64>(blockBytes, imageSize - start));
+            std::memset(buf.get() + inImage, 0xFF, blockBytes - inImage);
             u8* dst = buf.get();
-            if (m_FlashProgAPI_p->ImageBufGet(offset, &dst, blockBytes) < blockBytes)
+            if (m_FlashProgAPI_p->ImageBufGet(static_cast<u32>(start), &dst, inImage) < inImage) {
                 RaiseError(552, __LINE__, "ImageBufGet Failed");
+                result = 6;
+                break;
+            }
             m_FlashProgAPI_p->SectorSelectSet(1, b, false);
-            if (m_pPreProgDeselected != nullptr && i < flagEntries) m_pPreProgDeselected[i] = 1;
+            // A block beyond the flag table (no memory to grow it) gets no flag.
+            if (m_pPreProgDeselected != nullptr && static_cast<u32>(i) < m_PreProgDeselectedEntries)
+                m_pPreProgDeselected[i] = 1;
         }
         if (m_FlashProgAPI_p->SysEventCheck() != 0) {
             result = 1;
@@ -90,10 +100,29 @@ int StdNand::PreProgVeriBlocks() {
     return 0;
 }
 
+// The flags were taken for the scheme's count at initialisation; a scheme that
+// names more blocks now gets a larger table, so that each block taken out of the
+// selection is put back at power-down.
+void StdNand::PreProgFlagsReserve(u32 entries) {
+    if (entries <= m_PreProgDeselectedEntries) return;
+    u8* grown = static_cast<u8*>(m_FlashProgAPI_p->MemAlloc(entries));
+    if (grown == nullptr) {
+        RaiseError(553, __LINE__, "No enough memory for m_pPreProgDeselected");
+        return;
+    }
+    std::memset(grown, 0, entries);
+    if (m_pPreProgDeselected != nullptr) {
+        std::memcpy(grown, m_pPreProgDeselected, m_PreProgDeselectedEntries);
+        m_FlashProgAPI_p->MemFree(m_pPreProgDeselected);
+    }
+    m_pPreProgDeselected = grown;
+    m_PreProgDeselectedEntries = entries;
+}
+
 void StdNand::PreProgVeriBlocksFlagRestore() {
     if (m_pPreProgDeselected == nullptr || m_bb_mgr_p == nullptr) return;
     const int count = m_bb_mgr_p->GetNumBlocksPreProg();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && static_cast<u32>(i) < m_PreProgDeselectedEntries; ++i) {
         u32 phys[kSockets] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
         const u32 b = m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), phys);
         if (b < m_ImgBlocks && m_pPreProgDeselected[i] == 1) {

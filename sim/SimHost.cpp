@@ -283,6 +283,10 @@ void SimHost::setJobInfo(u32 item, const std::string& text) {
     std::lock_guard lock(m_mutex);
     m_jobInfo[item] = text;
 }
+void SimHost::withholdJobInfo(u32 item) {
+    std::lock_guard lock(m_mutex);
+    m_jobInfoWithheld.insert(item);
+}
 void SimHost::setHostFlag(u32 id, bool on) {
     std::lock_guard lock(m_mutex);
     m_hostFlags[id] = on;
@@ -294,6 +298,7 @@ void SimHost::setJobType(int type) {
 
 const char* SimHost::JobInfoStrGet(u32 item) {
     std::lock_guard lock(m_mutex);
+    if (m_jobInfoWithheld.count(item) != 0) return nullptr;
     if (auto it = m_jobInfo.find(item); it != m_jobInfo.end()) {
         m_jobInfoText = it->second;
         return m_jobInfoText.c_str();

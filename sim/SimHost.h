@@ -88,6 +88,8 @@ public:
     const std::vector<u8>& image() const { return m_image; }
     void setWorkSpaceSize(u32 bytes);
     void setJobInfo(u32 item, const std::string& text);
+    /// JobInfoStrGet(item) answers null (a host without that item).
+    void withholdJobInfo(u32 item);
     void setHostFlag(u32 id, bool on);
     void setJobType(int type);
     /// The operation the host is running, as CurOpPtrGet answers it (a
@@ -239,6 +241,7 @@ private:
     bool m_failSeeks = false;
     std::vector<u8> m_workSpace;
     std::map<u32, std::string> m_jobInfo;
+    std::set<u32> m_jobInfoWithheld;
     std::string m_jobInfoText;
     std::map<u32, bool> m_hostFlags;
     int m_jobType = 1;

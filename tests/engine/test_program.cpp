@@ -319,6 +319,118 @@ TEST(PreProgrammed, WrittenOnceAndSelectedAgainForTheNextJob) {
     EXPECT_TRUE(r.host().failReports().empty());
 }
 
+// Before the main pass, in the scheme's order: socket 0's first 64 page programs
+// are block 2's. A block past the image is written erased and stays selected.
+TEST(PreProgrammed, WrittenBeforeTheMainPassAndABlockPastTheImageStaysSelected) {
+    OpsRig r;
+    r.image = ops::makeImage(3, 22);
+    r.selectImageOnly();
+    r.host().select(1, 900, true);
+    r.host().setImage(r.image);
+    TestScheme::config().preProg = {2, 900};
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    const auto& order = r.d(0).programOrder();
+    ASSERT_GE(order.size(), 64u);
+    for (std::uint32_t p = 0; p < 64; ++p) EXPECT_EQ(order[p], std::make_pair(2u, p));
+    EXPECT_EQ(r.d(0).programCount(2, 0), 1u);
+    EXPECT_TRUE(r.host().selected(1, 900));
+    EXPECT_TRUE(r.d(0).blockErased(900));
+    EXPECT_TRUE(r.host().failReports().empty());
+}
+
+// A block that straddles the image's end holds the image's tail, then erased
+// bytes; the image size counts bytes on 8- and 16-bit devices alike (the sector
+// table counts bus words).
+class PreProgStraddle : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(PreProgStraddle, HoldsTheImagesTailThenErasedBytes) {
+    const unsigned width = GetParam();
+    sim::SimProgrammer::Options opt;
+    if (width == 16) {
+        opt.nand.geometry.busWidth = 16;
+        opt.nand.geometry.mainUnits = 1024;
+        opt.nand.geometry.spareUnits = 32;
+    }
+    OpsRig r(opt);
+    if (width == 16) {
+        r.parms.DataWidth = 16;
+        r.params.MainWords = 1024;
+        r.params.SpareWords = 32;
+        const std::uint32_t words = ops::kBlockBytes / 2;
+        for (std::uint32_t b = 0; b < 1024; ++b) SPA_34MS01G200_FBGA63::DevSectors[b] = {b * words, b * words + words - 1};
+    }
+    r.image = ops::makeImage(3, 23);
+    r.selectImageOnly();
+    r.host().setImage(r.image);
+    const std::uint32_t tail = 3000;  // image bytes in block 2: page 0 and 888 bytes of page 1
+    r.host().setJobInfo(18, std::to_string(2 * ops::kBlockBytes + tail));
+    TestScheme::config().preProg = {2};
+    r.host().setValue("Bad block handling type", TestScheme::kUniqueId);
+    auto& n = r.build();
+    n.Initialize();
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    EXPECT_FALSE(r.host().selected(1, 2));
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_EQ(r.d(s).pageBytes(2, 0), ops::imagePage(r.image, 2, 0));
+        auto page1 = ops::imagePage(r.image, 2, 1);
+        std::fill(page1.begin() + (tail - ops::kPageBytes), page1.end(), 0xFF);
+        EXPECT_EQ(r.d(s).pageBytes(2, 1), page1);
+        EXPECT_TRUE(r.d(s).pageErased(2, 2));
+        EXPECT_EQ(r.d(s).pageBytes(1, 9), ops::imagePage(r.image, 1, 9));
+    }
+    EXPECT_TRUE(r.host().failReports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PreProgStraddle, ::testing::Values(8u, 16u),
+                         [](const ::testing::TestParamInfo<unsigned>& p) { return "Bus" + std::to_string(p.param); });
+
+// A host without the image size: 553, and neither the pre-programmed blocks nor
+// the main pass are written (every block as erased would lose the image).
+TEST(PreProgrammed, NoImageSizeRaises553AndProgramsNothing) {
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "throws" : "returns");
+        OpsRig r;
+        r.image = ops::makeImage(3, 24);
+        r.selectImageOnly();
+        r.host().setImage(r.image);
+        r.host().withholdJobInfo(18);
+        TestScheme::config().preProg = {2};
+        auto& n = r.initTestScheme();
+        n.PowerUp();
+        if (!throws) r.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        if (throws)
+            EXPECT_THROW(r.program(), HostErrorAbort);
+        else
+            EXPECT_EQ(r.program(), 6);
+        EXPECT_TRUE(r.raised(553, "image size"));
+        EXPECT_TRUE(r.host().selected(1, 2));
+        for (int s = 0; s < 4; ++s) EXPECT_TRUE(r.d(s).programOrder().empty());
+    }
+}
+
+// A scheme that names more blocks at the first program than at initialisation
+// (the flags were taken for one block and 5 spare): every block taken out of the
+// selection is put back at power-down.
+TEST(PreProgrammed, MoreBlocksThanAtInitialisationAreAllSelectedAgain) {
+    OpsRig r;
+    r.image = ops::makeImage(8, 25);
+    r.selectImageOnly();
+    r.host().setImage(r.image);
+    TestScheme::config().preProg = {1};
+    auto& n = r.initTestScheme();
+    TestScheme::last()->cfg.preProg = {0, 1, 2, 3, 4, 5, 6, 7};
+    n.PowerUp();
+    EXPECT_EQ(r.program(), 0);
+    for (std::uint32_t b = 0; b < 8; ++b) EXPECT_FALSE(r.host().selected(1, b)) << b;
+    n.PowerDown();
+    for (std::uint32_t b = 0; b < 8; ++b) EXPECT_TRUE(r.host().selected(1, b)) << b;
+    EXPECT_TRUE(r.host().failReports().empty());
+}
+
 }  // namespace
 
 namespace {
