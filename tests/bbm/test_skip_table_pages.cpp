@@ -15,8 +15,11 @@
 
 #include "BBMgrPlatform.h"
 #include "SchemeBench.h"
+#include "skip/BBMgr_EMP_SDKR2A.h"
 #include "skip/BBMgr_MODE4.h"
 #include "skip/BBMgr_MODE5.h"
+#include "skip/BBMgr_PAN_No_Map.h"
+#include "skip/BBMgr_ReadBack.h"
 #include "skip/BBMgr_Skip_HCC_EFFS.h"
 #include "skip/BBMgr_Skip_PalmOne.h"
 #include "test_skip_oracle.h"
@@ -61,7 +64,8 @@ bench::Geometry SmallJob(u32 maxBad) {
 }
 
 // =============================================================================
-// Registrations: each ID builds its class, whose destruction says so
+// Registrations (the area schemes' own tests are in test_skip_areas.cpp): each
+// ID builds its class, whose destruction says so
 // =============================================================================
 
 struct Built {
@@ -74,6 +78,9 @@ const Built kBuilt[] = {
     {72, typeid(BBMgr_MODE5), "BBMgr_MODE5: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
     {39, typeid(BBMgr_Skip_PalmOne), "BBMgr_Skip_PalmOne: dtor\nBadBlockMgr: dtor\n"},
     {166, typeid(BBMgr_Skip_HCC_EFFS), "BBMgr_Skip_HCC_EFFS: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+    {146, typeid(BBMgr_EMP_SDKR2A), "BBMgr_EMP_SDKR2A:\tdtor\nBadBlockMgr: dtor\n"},
+    {127, typeid(BBMgrPAN_No_Map), "BBMgrPAN_No_Map: dtor\nBadBlockMgr: dtor\n"},
+    {140, typeid(BBMgr_ReadBack), "BBMgr_ReadBack: dtor\nBadBlockMgr: dtor\n"},
 };
 
 TEST(SkipPageSchemes, EachIdBuildsItsClassAndItsDestructorReturnsEveryHostBuffer) {
