@@ -27,32 +27,9 @@ using bench::u8;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string DebugText() {
-    std::string all;
-    for (const auto& w : bbmgr_platform::RecentDebugWrites()) all += w;
-    return all;
-}
+using bench::DebugText;
 
-/// A scheme built straight from its Construct with a host that outlives it.
-struct Direct {
-    bench::BenchHost host;
-    BadBlockMgr* scheme = nullptr;
-    Direct(BadBlockMgr::BBSchemeCtor ctor, const bench::Geometry& g = {}, bool hostReturns = false) {
-        if (hostReturns) host.setErrorMode(bench::BenchHost::ErrorMode::Return);
-        BadBlockMgr::BB_SCHEME_PARAMS p{g.dev_blocks, g.img_blocks, g.pages_per_blk, g.blk_bad_max, g.main_words,
-                                        g.spare_words, &host, g.width, 0, 0, 0, 0, 0};
-        try {
-            scheme = ctor(&p);
-        } catch (const HostErrorAbort&) {
-            scheme = nullptr;
-        }
-    }
-    ~Direct() { destroy(); }
-    void destroy() {
-        if (scheme != nullptr) scheme->DeleteObj();
-        scheme = nullptr;
-    }
-};
+using bench::Direct;
 
 // =============================================================================
 // EMP File System for SDKR2A

@@ -23,11 +23,7 @@ using bench::u32;
 using bench::u64;
 using bench::u8;
 
-std::string DebugText() {
-    std::string all;
-    for (const auto& w : bbmgr_platform::RecentDebugWrites()) all += w;
-    return all;
-}
+using bench::DebugText;
 
 struct Mlc {
     u32 id;

@@ -23,11 +23,7 @@ using bench::u32;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string DebugText() {
-    std::string all;
-    for (const auto& w : bbmgr_platform::RecentDebugWrites()) all += w;
-    return all;
-}
+using bench::DebugText;
 
 constexpr const char* kStart = "Required good block area: Start block";
 constexpr const char* kNumber = "Required good block area: Number of blocks";

@@ -34,38 +34,9 @@ using bench::u8;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-/// Everything written to the debug text service since the last clear.
-std::string DebugText() {
-    std::string all;
-    for (const auto& w : bbmgr_platform::StandInDebugWrites()) all += w;
-    return all;
-}
+using bench::DebugText;
 
-/// A scheme built straight from its Construct with a host that outlives it, so
-/// that a test can look at the host after the scheme is gone.
-template <class Host = bench::BenchHost>
-struct Direct {
-    Host host;
-    BadBlockMgr* scheme = nullptr;
-
-    Direct(BadBlockMgr::BBSchemeCtor ctor, const bench::Geometry& g = {}) {
-        BadBlockMgr::BB_SCHEME_PARAMS p{};
-        p.dev_blocks = g.dev_blocks;
-        p.img_blocks = g.img_blocks;
-        p.pages_per_blk = g.pages_per_blk;
-        p.blk_bad_max = g.blk_bad_max;
-        p.page_size = g.main_words;
-        p.spare_sz = g.spare_words;
-        p.prog_api_p = &host;
-        p.dev_width = g.width;
-        scheme = ctor(&p);
-    }
-    ~Direct() { destroy(); }
-    void destroy() {
-        if (scheme != nullptr) scheme->DeleteObj();
-        scheme = nullptr;
-    }
-};
+using bench::Direct;
 
 // --- registrations ---------------------------------------------------------------
 

@@ -54,6 +54,12 @@ FlashProgAPI::u32 BenchHost::ImageBufGet(u32 offset, u8** buffer, u32 length) {
     return n;
 }
 
+std::string DebugText() {
+    std::string all;
+    for (const auto& w : bbmgr_platform::RecentDebugWrites()) all += w;
+    return all;
+}
+
 // =============================================================================
 // SchemeBench
 // =============================================================================

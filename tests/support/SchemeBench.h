@@ -73,6 +73,9 @@ private:
     std::function<u8(u64)> m_source;
 };
 
+/// Everything written to the debug text service since the last clear, as one text.
+std::string DebugText();
+
 /// The device geometry a scheme is built for. Defaults: this system's device,
 /// 1024 blocks x 64 pages x (2048 + 64) bytes on an 8-bit bus, 20 bad blocks allowed.
 struct Geometry {
@@ -85,6 +88,41 @@ struct Geometry {
     u32 blk_bad_max = 20;
     /// Bytes per full page (main + spare).
     u32 pageBytes() const { return (width / 8u) * (main_words + spare_words); }
+};
+
+/// A scheme built straight from its Construct with a host that outlives it, so
+/// that a test can look at the host after the scheme is gone. With
+/// `hostReturns` the host records errors and returns; otherwise an error that
+/// ends the construction leaves `scheme` null.
+template <class Host = BenchHost>
+struct Direct {
+    Host host;
+    BadBlockMgr* scheme = nullptr;
+
+    explicit Direct(BadBlockMgr::BBSchemeCtor ctor, const Geometry& g = {}, bool hostReturns = false) {
+        if (hostReturns) host.setErrorMode(BenchHost::ErrorMode::Return);
+        BadBlockMgr::BB_SCHEME_PARAMS p{};
+        p.dev_blocks = g.dev_blocks;
+        p.img_blocks = g.img_blocks;
+        p.pages_per_blk = g.pages_per_blk;
+        p.blk_bad_max = g.blk_bad_max;
+        p.page_size = g.main_words;
+        p.spare_sz = g.spare_words;
+        p.prog_api_p = &host;
+        p.dev_width = g.width;
+        try {
+            scheme = ctor(&p);
+        } catch (const HostErrorAbort&) {
+            scheme = nullptr;
+        }
+    }
+    ~Direct() { destroy(); }
+    Direct(const Direct&) = delete;
+    Direct& operator=(const Direct&) = delete;
+    void destroy() {
+        if (scheme != nullptr) scheme->DeleteObj();
+        scheme = nullptr;
+    }
 };
 
 /// Where a programmed page's bytes came from.
