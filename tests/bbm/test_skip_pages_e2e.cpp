@@ -1,11 +1,13 @@
 // The skip schemes with bad block pages of their own, end to end: nandprog runs
-// a full job on four sockets whose devices have different factory bad blocks,
+// a full job on four sockets whose devices have different factory bad blocks
+// (each job on another data path),
 // and each socket's dump is compared with an independent model of that device:
 // the scheme's page built from the socket's own bad blocks (test_skip_pages_model.h),
 // the image on the socket's good blocks in order, every other page erased.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,7 @@ Bytes ReadFile(const fs::path& p) {
 
 struct PagesJob {
     const char* scheme;
+    const char* fpga;     ///< the data path the pages go out on
     u32 imageBlocks;
     u32 maxBad;           ///< "BB: max allowed"
     bool tableBlockFirst; ///< the first good block holds the page in all its pages; the image follows
@@ -52,11 +55,12 @@ Bytes PalmOne(const std::vector<u32>& bad) { return pagemodel::PalmOnePage(bad);
 Bytes Hcc(const std::vector<u32>& bad) { return pagemodel::HccPage(bad); }
 
 // With "BB: max allowed" 1000 the Techsonic scheme has 25 logical blocks, the
-// last of them the table block: a 25-block image covers it.
+// last of them the table block: a 25-block image covers it. Each job takes
+// another of the three data paths (processor, sequencer, Quick-Lance streaming).
 const PagesJob kJobs[] = {
-    {"Techsonic Mode4 style", 25, 1000, true, 0, &Mode4},
-    {"Skip PalmOne", 24, 20, false, 15, &PalmOne},
-    {"Skip HCC EFFS", 24, 20, false, 63, &Hcc},
+    {"Techsonic Mode4 style", "standard", 25, 1000, true, 0, &Mode4},
+    {"Skip PalmOne", "accelerated", 24, 20, false, 15, &PalmOne},
+    {"Skip HCC EFFS", "quick-lance", 24, 20, false, 63, &Hcc},
 };
 
 /// What a socket with these bad blocks should hold after the job, block by
@@ -102,6 +106,7 @@ TEST_P(SkipPagesEndToEnd, EachSocketHoldsItsOwnPageAndTheImageOnItsGoodBlocks) {
     job.ops = nandprog::allOps();
     job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
     job.sockets = 0x0F;
+    job.fpga = nandprog::parseFpga(j.fpga);
     for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
     const int id = nandprog::schemeIdByName(j.scheme);
     ASSERT_GE(id, 0) << j.scheme << " is not registered";
@@ -142,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(TablePages, SkipPagesEndToEnd, ::testing::ValuesIn(kJob
                          [](const ::testing::TestParamInfo<PagesJob>& p) {
                              std::string name;
                              for (const char* c = p.param.scheme; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             for (const char* c = p.param.fpga; *c; ++c)
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
