@@ -95,6 +95,15 @@ inline std::vector<u32> Cat(std::vector<u32> a, const std::vector<u32>& b) {
     return a;
 }
 
+/// A device with 512-byte pages: 512 + 16 bytes on an 8-bit bus, 256 + 8 words on a 16-bit one.
+inline bench::Geometry SmallPage(u8 width) {
+    bench::Geometry g;
+    g.width = width;
+    g.main_words = width == 8 ? 512 : 256;
+    g.spare_words = width == 8 ? 16 : 8;
+    return g;
+}
+
 /// The four translations of a logical block.
 inline std::vector<u32> Translate(BadBlockMgr* s, u32 log) {
     u32 phys[4] = {0, 0, 0, 0};

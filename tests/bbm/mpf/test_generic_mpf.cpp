@@ -95,14 +95,6 @@ INSTANTIATE_TEST_SUITE_P(Ids, GenericFamily, ::testing::Values(116u, 114u, 129u)
 
 // --- mark patterns -------------------------------------------------------------------------------
 
-bench::Geometry SmallPage(u8 width) {
-    bench::Geometry g;
-    g.width = width;
-    g.main_words = width == 8 ? 512 : 256;
-    g.spare_words = width == 8 ? 16 : 8;
-    return g;
-}
-
 TEST(GenericMarkPattern, SmallPagesCompareSpareWordsZeroAndFive) {
     for (u8 width : {u8{8}, u8{16}}) {
         bench::SchemeBench b(116, SmallPage(width));

@@ -239,20 +239,6 @@ struct MarkCase {
     bool refused = false;            ///< the offset is refused with 553
 };
 
-bench::Geometry Wide512() {
-    bench::Geometry g;
-    g.width = 16;
-    g.main_words = 256;
-    g.spare_words = 8;
-    return g;
-}
-bench::Geometry Narrow512() {
-    bench::Geometry g;
-    g.main_words = 512;
-    g.spare_words = 16;
-    return g;
-}
-
 class QmpMarkTable : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(QmpMarkTable, HoldsTheDefaultMarksAndTheOperatorsPosition) {
@@ -283,11 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"ThisDeviceLastRoom", {}, 1, 62, 0, 64, {{0, 3}, {62, 3}}},
                       MarkCase{"ThisDeviceOffsetOnTheEndCode", {}, 1, 63, 0, 64, {{0, 3}}, true},
                       MarkCase{"ThisDeviceOffsetFarOut", {}, 1, 0xFFFFFFFFu, 0, 64, {{0, 3}}, true},
-                      MarkCase{"Narrow512", Narrow512(), 0, 0, 0, 16, {{0, 3}, {5, 3}}},
-                      MarkCase{"Wide512Masks2", Wide512(), 1, 2, 2, 16, {{0, 5}, {2, 5}, {5, 5}}},
-                      MarkCase{"Wide512Masks1", Wide512(), 1, 2, 1, 16, {{0, 3}, {2, 3}, {5, 3}}},
-                      MarkCase{"Wide512NoMask", Wide512(), 1, 2, 0, 16, {{0, 1}, {2, 1}, {5, 1}}},
-                      MarkCase{"Wide512OffsetRefused", Wide512(), 1, 15, 2, 16, {{0, 1}, {5, 1}}, true}),
+                      MarkCase{"Narrow512", SmallPage(8), 0, 0, 0, 16, {{0, 3}, {5, 3}}},
+                      MarkCase{"Wide512Masks2", SmallPage(16), 1, 2, 2, 16, {{0, 5}, {2, 5}, {5, 5}}},
+                      MarkCase{"Wide512Masks1", SmallPage(16), 1, 2, 1, 16, {{0, 3}, {2, 3}, {5, 3}}},
+                      MarkCase{"Wide512NoMask", SmallPage(16), 1, 2, 0, 16, {{0, 1}, {2, 1}, {5, 1}}},
+                      MarkCase{"Wide512OffsetRefused", SmallPage(16), 1, 15, 2, 16, {{0, 1}, {5, 1}}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(QmpMarkTable, AnUnsupportedPageSizeHasNoTable) {

@@ -105,10 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SkipMpf, TheMarkTableHas64CodesOnEveryPageSizeAndABoundedOffset) {
-    bench::Geometry small;
-    small.main_words = 512;
-    small.spare_words = 16;
-    bench::SchemeBench b(66, small);
+    bench::SchemeBench b(66, SmallPage(8));
     SetSmp(b, {{0, 639, 64}});
     b.setting("Special BB Mark Valid", 1).setting("Bad Block Marker Offset", 63);
     b.host().setErrorMode(bench::BenchHost::ErrorMode::Return);
