@@ -11,6 +11,9 @@
 #include "NANDAPI.h"
 #include "dbgprintf.h"
 
+#if __has_include("BuildDate.h")
+#include "BuildDate.h"
+#endif
 #ifndef NAND_BUILD_DATE
 #define NAND_BUILD_DATE "unknown"
 #endif

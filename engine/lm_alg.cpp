@@ -8,6 +8,9 @@
 #include "StdNand.h"
 #include "dbgprintf.h"
 
+#if __has_include("BuildDate.h")
+#include "BuildDate.h"
+#endif
 #ifndef NAND_BUILD_DATE
 #define NAND_BUILD_DATE "Jan 01 1970 00:00:00"
 #endif

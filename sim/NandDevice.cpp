@@ -75,9 +75,24 @@ unsigned NandGeometry::effectiveRowCycles() const {
     return n;
 }
 
-NandDevice::NandDevice(NandConfig cfg) : m_cfg(std::move(cfg)), m_rng(m_cfg.randomSeed) {
+NandDevice::NandDevice(NandConfig cfg)
+    : m_cfg(std::move(cfg)), m_rng(m_cfg.randomSeed), m_flipRng(m_cfg.randomSeed * 2654435761u + 1u) {
     if (m_cfg.geometry.busWidth != 16) m_cfg.geometry.busWidth = 8;
     m_reg.assign(std::size_t(m_cfg.geometry.pageUnits()) * m_cfg.geometry.unitBytes(), 0xFF);
+    m_tmp = m_reg;
+    m_store = std::make_shared<PageStore>(m_reg.size());
+}
+
+void NandDevice::shareStore(std::shared_ptr<PageStore> store) {
+    if (store && store->pageBytes() == m_reg.size()) m_store = std::move(store);
+}
+
+std::vector<std::uint8_t>& NandDevice::contentOf(const Page& pg) {
+    if (pg.data)
+        std::copy_n(pg.data.get(), m_tmp.size(), m_tmp.begin());
+    else
+        std::fill(m_tmp.begin(), m_tmp.end(), 0xFF);
+    return m_tmp;
 }
 
 NandDevice::~NandDevice() = default;
@@ -149,10 +164,11 @@ void NandDevice::writeMarks(std::uint32_t block) {
     for (std::uint32_t p : m_cfg.markPages) {
         if (p >= g.pagesPerBlock) continue;
         Page& pg = m_pages[block * g.pagesPerBlock + p];
-        if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
-        putUnit(pg.data, col, m_cfg.markValue);
+        std::vector<std::uint8_t>& d = contentOf(pg);
+        putUnit(d, col, m_cfg.markValue);
         for (std::uint32_t extra : m_cfg.extraMarkColumns)
-            if (extra < g.pageUnits()) putUnit(pg.data, extra, m_cfg.markValue);
+            if (extra < g.pageUnits()) putUnit(d, extra, m_cfg.markValue);
+        pg.data = m_store->intern(d.data());
     }
 }
 
@@ -183,8 +199,13 @@ void NandDevice::commitProgram() {
     m_undo.clear();
     m_undo.push_back({m_row, m_otpMode, it != store.end(), it != store.end() ? it->second : Page{}});
     Page& pg = store[m_row];
-    if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
-    andInto(pg.data.data(), m_reg.data(), std::min(pg.data.size(), m_reg.size()));
+    if (pg.data) {
+        std::vector<std::uint8_t>& d = contentOf(pg);
+        andInto(d.data(), m_reg.data(), d.size());
+        pg.data = m_store->intern(d.data());
+    } else {
+        pg.data = m_store->intern(m_reg.data());  // an erased page takes the register as it is
+    }
     ++pg.programs;
     if (m_cfg.partialProgramLimit != 0 && pg.programs > m_cfg.partialProgramLimit)
         hazard(NandHazard::Kind::PartialProgramLimit,
@@ -578,8 +599,9 @@ void NandDevice::dataIn(std::uint16_t v) {
     if (m_otpMode && !m_cfg.otp.hasProgramConfirm) {
         // This OTP area programs each word as it arrives.
         Page& pg = m_otpPages[m_row];
-        if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
-        putUnit(pg.data, col, static_cast<std::uint16_t>(getUnit(pg.data, col) & w));
+        std::vector<std::uint8_t>& d = contentOf(pg);
+        putUnit(d, col, static_cast<std::uint16_t>(getUnit(d, col) & w));
+        pg.data = m_store->intern(d.data());
         return;
     }
     putUnit(m_reg, col, w);
@@ -619,8 +641,8 @@ void NandDevice::startRead() {
     const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
     const auto& store = m_otpMode ? m_otpPages : m_pages;
     auto it = store.find(m_row);
-    if (it != store.end())
-        m_reg = it->second.data;
+    if (it != store.end() && it->second.data)
+        std::copy_n(it->second.data.get(), m_reg.size(), m_reg.begin());
     else
         std::fill(m_reg.begin(), m_reg.end(), 0xFF);
     // Planned bit flips of this page.
@@ -635,6 +657,11 @@ void NandDevice::startRead() {
             }
         }
         ++i;
+    }
+    // A weak page: now and then one bit reads the other way.
+    if (m_cfg.flipRate > 0 && std::uniform_real_distribution<double>(0, 1)(m_flipRng) < m_cfg.flipRate) {
+        const std::size_t bit = std::uniform_int_distribution<std::size_t>(0, m_reg.size() * 8 - 1)(m_flipRng);
+        m_reg[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
     }
     m_regValid = true;
     m_out = Output::Data;
@@ -651,7 +678,8 @@ void NandDevice::startProgram() {
     if (!acceptWrite(true, "program")) return;
     const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
     NandFault* pf = m_otpMode ? nullptr : matchFault(NandFault::Kind::ProgramFail, block, page);
-    runWrite(pf, &NandDevice::commitProgram, Busy::Program, m_cfg.timing.tPROG, block, page);
+    runWrite(pf, !m_otpMode && wornOut(block), &NandDevice::commitProgram, Busy::Program, m_cfg.timing.tPROG, block,
+             page);
 }
 
 void NandDevice::startErase() {
@@ -661,7 +689,7 @@ void NandDevice::startErase() {
     m_row = block * g.pagesPerBlock;
     m_regValid = false;
     NandFault* ef = matchFault(NandFault::Kind::EraseFail, block, NandFault::kAny);
-    runWrite(ef, &NandDevice::commitErase, Busy::Erase, m_cfg.timing.tBERS, block, NandFault::kAny);
+    runWrite(ef, wornOut(block), &NandDevice::commitErase, Busy::Erase, m_cfg.timing.tBERS, block, NandFault::kAny);
 }
 
 bool NandDevice::acceptWrite(bool withColumn, const char* op) {
@@ -677,9 +705,13 @@ bool NandDevice::acceptWrite(bool withColumn, const char* op) {
     return true;
 }
 
-void NandDevice::runWrite(NandFault* fail, void (NandDevice::*commit)(), Busy kind, std::uint64_t ns,
+bool NandDevice::wornOut(std::uint32_t block) const {
+    return m_cfg.wearLimit != 0 && eraseCount(block) >= m_cfg.wearLimit;
+}
+
+void NandDevice::runWrite(NandFault* fail, bool worn, void (NandDevice::*commit)(), Busy kind, std::uint64_t ns,
                           std::uint32_t block, std::uint32_t page) {
-    m_pendingFail = fail != nullptr;
+    m_pendingFail = fail != nullptr || worn;
     spend(fail);
     if (!m_pendingFail) (this->*commit)();
     NandFault* nr = matchFault(NandFault::Kind::NeverReady, block, page);
@@ -715,34 +747,57 @@ void NandDevice::setFactoryBad(std::uint32_t block) {
 void NandDevice::loadPage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes) {
     const auto& g = m_cfg.geometry;
     if (block >= g.blocks || page >= g.pagesPerBlock) return;
-    Page& pg = m_pages[block * g.pagesPerBlock + page];
-    pg.data.assign(m_reg.size(), 0xFF);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), pg.data.size()), pg.data.begin());
+    loadPage(block, page, bytes.data(), bytes.size());
+}
+
+void NandDevice::loadPage(std::uint32_t block, std::uint32_t page, const std::uint8_t* bytes, std::size_t n) {
+    const auto& g = m_cfg.geometry;
+    if (block >= g.blocks || page >= g.pagesPerBlock) return;
+    std::fill(m_tmp.begin(), m_tmp.end(), 0xFF);
+    std::copy_n(bytes, std::min(n, m_tmp.size()), m_tmp.begin());
+    const std::uint32_t row = block * g.pagesPerBlock + page;
+    if (PageStore::Page data = m_store->intern(m_tmp.data()))
+        m_pages[row].data = std::move(data);
+    else if (auto it = m_pages.find(row); it != m_pages.end() && it->second.programs == 0)
+        m_pages.erase(it);  // erased, as if never programmed
+    else if (it != m_pages.end())
+        it->second.data = nullptr;
 }
 
 std::vector<std::uint8_t> NandDevice::pageBytes(std::uint32_t block, std::uint32_t page) const {
     const auto& g = m_cfg.geometry;
     auto it = m_pages.find(block * g.pagesPerBlock + page);
-    if (block >= g.blocks || page >= g.pagesPerBlock || it == m_pages.end())
+    if (block >= g.blocks || page >= g.pagesPerBlock || it == m_pages.end() || !it->second.data)
         return std::vector<std::uint8_t>(m_reg.size(), 0xFF);
-    return it->second.data;
+    return {it->second.data.get(), it->second.data.get() + m_reg.size()};
+}
+
+const std::uint8_t* NandDevice::pageData(std::uint32_t block, std::uint32_t page) const {
+    const auto& g = m_cfg.geometry;
+    if (block >= g.blocks || page >= g.pagesPerBlock) return nullptr;
+    auto it = m_pages.find(block * g.pagesPerBlock + page);
+    return it == m_pages.end() ? nullptr : it->second.data.get();
 }
 
 std::vector<std::uint8_t> NandDevice::otpPageBytes(std::uint32_t block, std::uint32_t page) const {
     auto it = m_otpPages.find(block * m_cfg.geometry.pagesPerBlock + page);
-    if (it == m_otpPages.end()) return std::vector<std::uint8_t>(m_reg.size(), 0xFF);
-    return it->second.data;
+    if (it == m_otpPages.end() || !it->second.data) return std::vector<std::uint8_t>(m_reg.size(), 0xFF);
+    return {it->second.data.get(), it->second.data.get() + m_reg.size()};
 }
 
 std::uint16_t NandDevice::unit(std::uint32_t block, std::uint32_t page, std::uint32_t column) const {
-    if (column >= m_cfg.geometry.pageUnits()) return m_cfg.geometry.busWidth == 16 ? 0xFFFF : 0xFF;
-    return getUnit(pageBytes(block, page), column);
+    const std::uint16_t erased = m_cfg.geometry.busWidth == 16 ? 0xFFFF : 0xFF;
+    if (column >= m_cfg.geometry.pageUnits() || block >= m_cfg.geometry.blocks) return erased;
+    auto it = m_pages.find(block * m_cfg.geometry.pagesPerBlock + page);
+    if (it == m_pages.end() || !it->second.data) return erased;
+    const std::uint8_t* d = it->second.data.get();
+    return m_cfg.geometry.busWidth == 16 ? static_cast<std::uint16_t>(d[2 * column] | (d[2 * column + 1] << 8))
+                                         : d[column];
 }
 
 bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
     auto it = m_pages.find(block * m_cfg.geometry.pagesPerBlock + page);
-    if (it == m_pages.end()) return true;
-    return std::all_of(it->second.data.begin(), it->second.data.end(), [](std::uint8_t b) { return b == 0xFF; });
+    return it == m_pages.end() || !it->second.data;  // the store keeps no all-0xFF content
 }
 
 bool NandDevice::blockErased(std::uint32_t block) const {
@@ -759,6 +814,14 @@ unsigned NandDevice::programCount(std::uint32_t block, std::uint32_t page) const
 std::uint64_t NandDevice::eraseCount(std::uint32_t block) const {
     auto it = m_eraseCounts.find(block);
     return it == m_eraseCounts.end() ? 0 : it->second;
+}
+
+void NandDevice::setEraseCount(std::uint32_t block, std::uint64_t count) {
+    if (block >= m_cfg.geometry.blocks) return;
+    if (count == 0)
+        m_eraseCounts.erase(block);
+    else
+        m_eraseCounts[block] = count;
 }
 
 void NandDevice::clearCounters() {

@@ -16,8 +16,9 @@
 // - injected faults (program or erase failure, read bit flips, never ready, a
 //   wrong identifier byte), once or always.
 //
-// Storage is sparse: a page costs memory only once it was programmed, so four
-// fully programmed 1 Gbit devices fit in memory.
+// Storage is sparse and shared: a page costs memory only once it was programmed,
+// and then its content lives in a PageStore that devices can share, so that a
+// page several sockets hold (or that the image holds) is in memory once.
 //
 // Units: columns and page sizes are in bus words (bytes on an 8-bit device,
 // 16-bit words on a 16-bit device); times in nanoseconds of the virtual clock.
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "NandPort.h"
+#include "PageStore.h"
 
 namespace sim {
 
@@ -99,6 +101,12 @@ struct NandConfig {
     BadMarkErasePolicy badMarkErase = BadMarkErasePolicy::Keep;
     /// Programs allowed per page before a further one is a hazard (0 = no limit).
     unsigned partialProgramLimit = 4;
+    /// Wear: a block that has been erased this many times is worn out; a further
+    /// erase or program of it fails (0 = blocks never wear out).
+    std::uint64_t wearLimit = 0;
+    /// Weak pages: each page read flips one random bit of the page with this
+    /// probability (seeded from randomSeed).
+    double flipRate = 0;
     /// Strict mode: the undriven upper byte of an 8-bit device reads random
     /// instead of 0xFF, so that a missing compare mask fails loudly.
     bool strict = false;
@@ -199,11 +207,21 @@ public:
     void expectHazards(bool yes) { m_expectHazards = yes; }
     /// Write page contents straight into the cells (no program counted).
     void loadPage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes);
+    void loadPage(std::uint32_t block, std::uint32_t page, const std::uint8_t* bytes, std::size_t n);
+    /// Keep page contents in `store`, shared with the other devices that use it
+    /// (an equal page is held once); call before any page is stored. A store of
+    /// another page size is ignored.
+    void shareStore(std::shared_ptr<PageStore> store);
+    const std::shared_ptr<PageStore>& store() const { return m_store; }
+    /// Set the erase count of `block` (a device loaded from a dump keeps its wear).
+    void setEraseCount(std::uint32_t block, std::uint64_t count);
 
     // --- Inspection -------------------------------------------------------------
     /// The page as bytes (unit k of a 16-bit device = bytes 2k (low), 2k+1);
     /// an erased page reads all 0xFF.
     std::vector<std::uint8_t> pageBytes(std::uint32_t block, std::uint32_t page) const;
+    /// The page's bytes without a copy, or null when it is erased (all 0xFF).
+    const std::uint8_t* pageData(std::uint32_t block, std::uint32_t page) const;
     /// One bus word of a page.
     std::uint16_t unit(std::uint32_t block, std::uint32_t page, std::uint32_t column) const;
     bool pageErased(std::uint32_t block, std::uint32_t page) const;
@@ -229,9 +247,11 @@ private:
     enum class Output { None, Data, Status, Id };
     enum class Busy { None, Read, Program, Erase, Reset };
     struct Page {
-        std::vector<std::uint8_t> data;
+        PageStore::Page data;  ///< shared, immutable; null = all 0xFF
         unsigned programs = 0;
     };
+    /// The page's content in the scratch buffer, to change and intern again.
+    std::vector<std::uint8_t>& contentOf(const Page& pg);
 
     void settle();
     void finishBusy();
@@ -250,10 +270,12 @@ private:
     /// The address of a program or erase decoded and the command ended: false when it goes
     /// no further (a bad address, or write protection, which counts the rejection).
     bool acceptWrite(bool withColumn, const char* op);
-    /// A program or erase under way: the injected failure `fail` (if any) taken, else the
+    /// A program or erase under way: the injected failure `fail` (if any) taken, or the block
+    /// `worn` out, else the
     /// cells changed by `commit`; then busy for `ns`, for ever where a never-ready fault matches.
-    void runWrite(NandFault* fail, void (NandDevice::*commit)(), Busy kind, std::uint64_t ns, std::uint32_t block,
-                  std::uint32_t page);
+    void runWrite(NandFault* fail, bool worn, void (NandDevice::*commit)(), Busy kind, std::uint64_t ns,
+                  std::uint32_t block, std::uint32_t page);
+    bool wornOut(std::uint32_t block) const;
     void reset();
     bool decodeAddress(bool withColumn, const char* op);
     void startBusy(Busy kind, std::uint64_t ns, bool neverEnds);
@@ -284,6 +306,9 @@ private:
     NandCounters m_counters;
     std::vector<NandHazard> m_hazards;
     std::mt19937 m_rng;
+    std::mt19937 m_flipRng;  // the random bit flips of a flip rate
+    std::shared_ptr<PageStore> m_store;
+    std::vector<std::uint8_t> m_tmp;  // scratch page for a content being changed
 
     // Command state machine.
     Cmd m_cmd = Cmd::None;

@@ -271,9 +271,10 @@ void SimHost::SectorSelectCommit() {
 
 // --- image and work space ----------------------------------------------------------------------
 
-void SimHost::setImage(std::vector<u8> bytes) {
+void SimHost::setImage(std::vector<u8> bytes) { shareImage(std::make_shared<std::vector<u8>>(std::move(bytes))); }
+void SimHost::shareImage(std::shared_ptr<const std::vector<u8>> image) {
     std::lock_guard lock(m_mutex);
-    m_image = std::move(bytes);
+    m_image = image ? std::move(image) : std::make_shared<const std::vector<u8>>();
 }
 void SimHost::setWorkSpaceSize(u32 bytes) {
     std::lock_guard lock(m_mutex);
@@ -304,7 +305,7 @@ const char* SimHost::JobInfoStrGet(u32 item) {
         return m_jobInfoText.c_str();
     }
     if (item == 18) {
-        m_jobInfoText = std::to_string(m_image.size());
+        m_jobInfoText = std::to_string(m_image->size());
         return m_jobInfoText.c_str();
     }
     return nullptr;
@@ -329,9 +330,9 @@ FlashProgAPI::u32 SimHost::WorkSpaceGet(void** where) {
 
 FlashProgAPI::u32 SimHost::ImageBufGet(u32 offset, u8** buffer, u32 length) {
     std::lock_guard lock(m_mutex);
-    if (buffer == nullptr || *buffer == nullptr || offset >= m_image.size()) return 0;
-    const u32 n = static_cast<u32>(std::min<std::size_t>(length, m_image.size() - offset));
-    std::memcpy(*buffer, m_image.data() + offset, n);
+    if (buffer == nullptr || *buffer == nullptr || offset >= m_image->size()) return 0;
+    const u32 n = static_cast<u32>(std::min<std::size_t>(length, m_image->size() - offset));
+    std::memcpy(*buffer, m_image->data() + offset, n);
     return n;
 }
 
@@ -348,7 +349,7 @@ bool SimHost::MassStorageCtrl(u32 cmd, u64* state, u64* position, u64* extra) {
     u64 moved = 0;
     {
         std::lock_guard lock(m_mutex);
-        const std::vector<u8>& bytes = m_stream ? *m_stream : m_image;
+        const std::vector<u8>& bytes = m_stream ? *m_stream : *m_image;
         switch (cmd) {
             case 1:
                 if (state) *state = bytes.empty() ? 0 : 1;
@@ -378,7 +379,7 @@ void SimHost::setStream(std::vector<u8> bytes) {
 
 bool SimHost::streamRead(u64 pos, u8* out, std::size_t n) {
     std::lock_guard lock(m_mutex);
-    const std::vector<u8>& bytes = m_stream ? *m_stream : m_image;
+    const std::vector<u8>& bytes = m_stream ? *m_stream : *m_image;
     if (bytes.empty()) return false;
     for (std::size_t k = 0; k < n; ++k) out[k] = pos + k < bytes.size() ? bytes[pos + k] : 0xFF;
     return true;
@@ -488,9 +489,16 @@ unsigned SimHost::sysEventChecks() const {
     return m_sysEventChecks;
 }
 int SimHost::SysEventCheck() {
-    std::lock_guard lock(m_mutex);
-    ++m_sysEventChecks;
-    return (m_stopAfter >= 0 && m_sysEventChecks > static_cast<unsigned>(m_stopAfter)) ? 1 : 0;
+    std::function<void()> hook;
+    int answer;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_sysEventChecks;
+        answer = (m_stopAfter >= 0 && m_sysEventChecks > static_cast<unsigned>(m_stopAfter)) ? 1 : 0;
+        hook = onSysEventCheck;
+    }
+    if (hook) hook();
+    return answer;
 }
 
 // --- supplies, pins, notifications ---------------------------------------------------------------------

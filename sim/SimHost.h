@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,7 +30,8 @@ public:
     void setValue(const std::string& name, u32 value);
     void setText(const std::string& name, const std::string& text);
     void removeSetting(const std::string& name);
-    /// Names asked for through SFValueGet / SFStringGet, in order.
+    /// Names asked for through SFValueGet / SFStringGet, in order (the host's
+    /// record of the settings read).
     std::vector<std::string> settingQueries() const;
 
     // === event log ==============================================================
@@ -85,7 +87,9 @@ public:
 
     // === image and work space =======================================================
     void setImage(std::vector<u8> bytes);
-    const std::vector<u8>& image() const { return m_image; }
+    /// Hand over an image without a copy; it must not change while the host holds it.
+    void shareImage(std::shared_ptr<const std::vector<u8>> image);
+    const std::vector<u8>& image() const { return *m_image; }
     void setWorkSpaceSize(u32 bytes);
     void setJobInfo(u32 item, const std::string& text);
     /// JobInfoStrGet(item) answers null (a host without that item).
@@ -159,6 +163,9 @@ public:
     std::function<void(PIN_NAME_E, u32 mode, u32 level)> onPinMode;
     std::function<void(u32 mode, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle)> onNandCtrlPins;
     std::function<void(u32 state)> onPowerState;
+    /// Called at every SysEventCheck (outside the host's lock): the host's chance
+    /// to look at the job's progress.
+    std::function<void()> onSysEventCheck;
 
     // === FlashProgAPI ======================================================================
     void Supply1Set(u16 level, int apply) override;
@@ -234,7 +241,7 @@ private:
     unsigned m_commits = 0;
     std::vector<SelectChange> m_selectChanges;
 
-    std::vector<u8> m_image;
+    std::shared_ptr<const std::vector<u8>> m_image = std::make_shared<const std::vector<u8>>();
     std::optional<std::vector<u8>> m_stream;
     u64 m_streamPos = ~u64(0);
     unsigned m_seeks = 0, m_advances = 0;

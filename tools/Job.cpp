@@ -113,6 +113,7 @@ const char* faultKindName(FaultSpec::Kind k) {
         case FaultSpec::Kind::Busy: return "busy";
         case FaultSpec::Kind::WrongId: return "wrong-id";
         case FaultSpec::Kind::Empty: return "empty";
+        case FaultSpec::Kind::Stop: return "stop";
     }
     return "?";
 }
@@ -208,7 +209,7 @@ FaultSpec parseFault(const std::string& spec) {
     static const std::pair<const char*, FaultSpec::Kind> kinds[] = {
         {"program", FaultSpec::Kind::Program}, {"erase", FaultSpec::Kind::Erase},
         {"bitflip", FaultSpec::Kind::BitFlip}, {"busy", FaultSpec::Kind::Busy},
-        {"wrong-id", FaultSpec::Kind::WrongId}, {"empty", FaultSpec::Kind::Empty}};
+        {"wrong-id", FaultSpec::Kind::WrongId}, {"empty", FaultSpec::Kind::Empty}, {"stop", FaultSpec::Kind::Stop}};
     bool known = false;
     for (const auto& [name, k] : kinds)
         if (kind == name) {
@@ -217,9 +218,15 @@ FaultSpec parseFault(const std::string& spec) {
         }
     if (!known)
         throw std::invalid_argument("fault '" + f.text + "': unknown kind '" + kind +
-                                    "' (program, erase, bitflip, busy, wrong-id, empty)");
+                                    "' (program, erase, bitflip, busy, wrong-id, empty, stop)");
     const auto parts = split(f.text.substr(at + 1), ':');
     try {
+        if (f.kind == FaultSpec::Kind::Stop) {
+            // stop@N: the operator's stop request, answered at the host's N+1-th check.
+            if (parts.size() != 1) throw std::invalid_argument("stop takes the number of host checks only");
+            f.column = parseNumber(parts[0]);
+            return f;
+        }
         f.socket = parseSocket(parts[0]);
         if (f.kind == FaultSpec::Kind::WrongId) {
             // wrong-id@I[:BYTE]: which identifier byte reads wrong (default the device byte).
@@ -231,7 +238,7 @@ FaultSpec parseFault(const std::string& spec) {
             if (parts.size() > 1) throw std::invalid_argument("empty takes the socket only");
             return f;
         }
-        const std::size_t maxParts = f.kind == FaultSpec::Kind::BitFlip ? 4 : 3;
+        const std::size_t maxParts = f.kind == FaultSpec::Kind::BitFlip ? 5 : 3;
         if (parts.size() > maxParts) throw std::invalid_argument("too many fields");
         if (parts.size() > 1 && parts[1] != "*") f.block = parseBlock(parts[1]);
         if (parts.size() > 2 && parts[2] != "*") {
@@ -243,6 +250,11 @@ FaultSpec parseFault(const std::string& spec) {
             f.column = parseNumber(parts[3]);
             if (f.column >= kDevicePageBytes) throw std::invalid_argument("column " + parts[3] + " is past the page");
         }
+        if (parts.size() > 4) {
+            f.bits = parseNumber(parts[4]);
+            if (f.bits == 0 || f.bits > 8 * (kDevicePageBytes - f.column))
+                throw std::invalid_argument("bits " + parts[4] + ": 1 up to the bits from the column to the page end");
+        }
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument("fault '" + f.text + "': " + e.what());
     }
@@ -251,8 +263,16 @@ FaultSpec parseFault(const std::string& spec) {
 
 namespace {
 
+// A text from the job quoted in a message: at most its first 60 characters.
+std::string clip(const std::string& text) {
+    constexpr std::size_t kMax = 60;
+    if (text.size() <= kMax) return "'" + text + "'";
+    return "'" + text.substr(0, kMax) + "...'";
+}
+
 // The image source of a job, from a job file or the command line: the last one named holds.
 void useImage(Job& job, const std::string& path, const std::string& where) {
+    if (path.empty()) throw std::invalid_argument("missing image file name");
     job.image = path;
     job.imageWhere = where;
     job.generateBlocks.reset();
@@ -265,16 +285,129 @@ void useGenerated(Job& job, const std::string& value) {
     job.image.clear();
 }
 
+std::uint8_t needSockets(const std::string& list) {
+    const std::uint8_t mask = parseSockets(list);
+    if (mask == 0) throw std::invalid_argument("a job needs at least one socket with a device");
+    return mask;
+}
+
+bool parseYesNo(const std::string& value) {
+    const std::string v = lower(trim(value));
+    if (v == "yes" || v == "1" || v == "on" || v == "true") return true;
+    if (v == "no" || v == "0" || v == "off" || v == "false") return false;
+    throw std::invalid_argument("expected yes or no, got " + clip(value));
+}
+
+// "FIRST:COUNT" of a dump's blocks.
+void parseDumpBlocks(Job& job, const std::string& value) {
+    const auto colon = value.find(':');
+    if (colon == std::string::npos) throw std::invalid_argument("expected FIRST:COUNT, got " + clip(value));
+    const std::uint32_t first = parseNumber(value.substr(0, colon));
+    const std::uint32_t count = parseNumber(value.substr(colon + 1));
+    if (first >= kDeviceBlocks || count == 0 || count > kDeviceBlocks - first)
+        throw std::invalid_argument("blocks " + clip(value) + " are not within the device's " +
+                                    std::to_string(kDeviceBlocks) + " blocks");
+    job.dumpFirstBlock = first;
+    job.dumpBlockCount = count;
+}
+
+double parseRate(const std::string& value) {
+    const std::string t = trim(value);
+    std::size_t used = 0;
+    double p = -1;
+    try {
+        p = std::stod(t, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (t.empty() || used != t.size() || !(p >= 0 && p <= 1))
+        throw std::invalid_argument("a flip rate is a probability from 0 to 1, got " + clip(value));
+    return p;
+}
+
+void setSetting(Job& job, const std::string& name, const std::string& value) {
+    if (name.empty()) throw std::invalid_argument("a setting needs a name");
+    // Every setting the engine and its schemes read is a number.
+    try {
+        parseNumber(value);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("setting " + clip(name) + ": " + clip(value) +
+                                    " is not a number (decimal or 0x hexadecimal, 0 to 0xFFFFFFFF)");
+    }
+    job.set(name, value);
+}
+
+// The parts of a job that the file and the flags both give, by entry name (the
+// flag without its dashes). False when `word` is not one of them.
+bool applyEntry(Job& job, const std::string& word, const std::string& value, const std::string& where) {
+    if (word == "image") {
+        useImage(job, value, where);
+    } else if (word == "generate") {
+        useGenerated(job, value);
+    } else if (word == "ops") {
+        job.ops = parseOps(value);
+    } else if (word == "sockets") {
+        job.sockets = needSockets(value);
+    } else if (word == "seed") {
+        job.seed = parseNumber(value);
+    } else if (word == "adapter") {
+        job.adapter = parseNumber(value);
+    } else if (word == "fault") {
+        FaultSpec f = parseFault(value);
+        if (f.kind == FaultSpec::Kind::Stop)
+            job.stopAfter = f.column;
+        else
+            job.faults.push_back(f);
+    } else if (word == "oob") {
+        job.dataOnly = !parseYesNo(value);
+    } else if (word == "pad") {
+        job.pad = parseYesNo(value);
+    } else if (word == "dump-sockets") {
+        job.dumpSockets = needSockets(value);
+    } else if (word == "dump-blocks") {
+        parseDumpBlocks(job, value);
+    } else if (word == "flip-rate") {
+        job.flipRate = parseRate(value);
+    } else if (word == "wear") {
+        job.wear = parseNumber(value);
+    } else if (word == "bad-mark") {
+        job.badMark = parseSpareBytes(value);
+    } else if (word == "fpga") {
+        job.fpga = parseFpga(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Entries that a job gives once; "image" and "generate" are one choice.
+std::string onceKey(const std::string& word, const std::string& arg) {
+    if (word == "image" || word == "generate") return "image";
+    if (word == "fault") return {};
+    if (word == "bad" || word == "random-bad") {
+        try {
+            return word + " " + std::to_string(parseNumber(arg));
+        } catch (const std::invalid_argument&) {
+            return word + " " + arg;
+        }
+    }
+    if (word == "set") return "set " + arg;
+    return word;
+}
+
 }  // namespace
 
-Job parseJobText(const std::string& text, const std::string& file) {
+Job parseJobText(const std::string& textIn, const std::string& file) {
     Job job;
     job.source = file;
     const std::string where = file.empty() ? std::string("job") : file;
+    // A byte-order mark that an editor put in front of the text is no part of it.
+    const std::string text = textIn.rfind("\xEF\xBB\xBF", 0) == 0 ? textIn.substr(3) : textIn;
     std::istringstream in(text);
     std::string raw;
     unsigned lineNo = 0;
     bool sawOps = false;
+    std::map<std::string, std::pair<unsigned, std::string>> seen;  // once-only entry -> line, as written
     while (std::getline(in, raw)) {
         ++lineNo;
         // A comment starts with '#' at the line start or after blank space.
@@ -286,7 +419,7 @@ Job parseJobText(const std::string& text, const std::string& file) {
         const std::string line = trim(raw);
         if (line.empty()) continue;
         const auto eq = line.find('=');
-        if (eq == std::string::npos) throw JobError(where, lineNo, "expected 'KEY = VALUE', got '" + line + "'");
+        if (eq == std::string::npos) throw JobError(where, lineNo, "expected 'KEY = VALUE', got " + clip(line));
         const std::string key = trim(line.substr(0, eq));
         const std::string value = trim(line.substr(eq + 1));
         const auto space = key.find_first_of(" \t");
@@ -294,50 +427,42 @@ Job parseJobText(const std::string& text, const std::string& file) {
         const std::string arg = space == std::string::npos ? std::string() : trim(key.substr(space));
         try {
             if (word != "set" && word != "bad" && word != "random-bad" && !arg.empty())
-                throw std::invalid_argument("'" + word + "' takes no argument before '='");
-            if (word == "image") {
-                if (value.empty()) throw std::invalid_argument("missing image file name");
-                useImage(job, resolveImage(file, value), where + ":" + std::to_string(lineNo));
-            } else if (word == "generate") {
-                useGenerated(job, value);
-            } else if (word == "ops") {
-                job.ops = parseOps(value);
-                sawOps = true;
-            } else if (word == "sockets") {
-                job.sockets = parseSockets(value);
+                throw std::invalid_argument(clip(word) + " takes no argument before '='");
+            if (const std::string once = onceKey(word, arg); !once.empty()) {
+                auto [it, fresh] = seen.emplace(once, std::make_pair(lineNo, word));
+                if (!fresh)
+                    throw std::invalid_argument(clip(word) + " given again (" + clip(it->second.second) +
+                                                " at line " + std::to_string(it->second.first) + ")");
+            }
+            if (word == "ops") sawOps = true;
+            if (applyEntry(job, word, value, where + ":" + std::to_string(lineNo))) {
+                if (word == "image") job.image = resolveImage(file, value);
             } else if (word == "bad") {
                 if (arg.empty()) throw std::invalid_argument("expected 'bad SOCKET = BLOCK, ...'");
                 job.bad[parseSocket(arg)] = parseBlockList(value);
             } else if (word == "random-bad") {
                 if (arg.empty()) throw std::invalid_argument("expected 'random-bad SOCKET = COUNT'");
                 job.randomBad[parseSocket(arg)] = parseRandomBad(value);
-            } else if (word == "seed") {
-                job.seed = parseNumber(value);
-            } else if (word == "adapter") {
-                job.adapter = parseNumber(value);
-            } else if (word == "bad-mark") {
-                job.badMark = parseSpareBytes(value);
-            } else if (word == "fpga") {
-                job.fpga = parseFpga(value);
-            } else if (word == "fault") {
-                job.faults.push_back(parseFault(value));
             } else if (word == "set") {
                 if (arg.empty()) throw std::invalid_argument("expected 'set SETTING NAME = VALUE'");
-                job.set(arg, value);
-            } else if (word == "dump") {
-                job.dumpDir = value.empty() ? value : resolveImage(file, value);
+                setSetting(job, arg, value);
+            } else if (word == "dump" || word == "load") {
+                if (value.empty()) throw std::invalid_argument("missing folder name");
+                (word == "dump" ? job.dumpDir : job.loadDir) = resolveImage(file, value);
             } else {
-                throw std::invalid_argument("unknown entry '" + word + "'");
+                throw std::invalid_argument("unknown entry " + clip(word));
             }
         } catch (const std::invalid_argument& e) {
             throw JobError(where, lineNo, e.what());
         }
     }
-    if (!sawOps) job.ops = parseOps("powerup,idcheck,erase,blankcheck,program,verify,powerdown");
+    if (!sawOps) job.ops = parseOps("idcheck,erase,blankcheck,program,verify");
     return job;
 }
 
 Job loadJobFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw JobError(path, 0, "is a folder, not a job file");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw JobError(path, 0, "cannot read the job file");
     std::ostringstream ss;
@@ -345,93 +470,120 @@ Job loadJobFile(const std::string& path) {
     return parseJobText(ss.str(), path);
 }
 
-Job parseCommandLine(const std::vector<std::string>& args) {
-    // First pass: find the job file (the one argument that is not a flag or a flag's value).
-    static const std::vector<std::string> withValue{"--image", "--generate", "--ops",  "--sockets", "--bad",
-                                                    "--random-bad", "--seed", "--fault", "--set", "--dump",
-                                                    "--adapter", "--bad-mark", "--fpga"};
-    auto takesValue = [&](const std::string& a) {
-        return std::find(withValue.begin(), withValue.end(), a) != withValue.end();
+namespace {
+
+// Flags that take a value; the rest take none.
+const std::vector<std::string>& valueFlags() {
+    static const std::vector<std::string> flags{
+        "--image", "--generate", "--ops",  "--sockets",      "--bad",         "--random-bad", "--seed",
+        "--fault", "--set",      "--dump", "--adapter",      "--load",        "--dump-sockets", "--dump-blocks",
+        "--json",  "--flip-rate", "--wear", "--bad-mark", "--fpga"};
+    return flags;
+}
+
+const std::vector<std::string>& plainFlags() {
+    static const std::vector<std::string> flags{"--help", "-h",        "--list-schemes", "--list-settings",
+                                                "--quiet", "--version", "--data-only",    "--pad"};
+    return flags;
+}
+
+bool among(const std::vector<std::string>& v, const std::string& a) { return std::find(v.begin(), v.end(), a) != v.end(); }
+
+bool isFlag(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
+}  // namespace
+
+Job parseCommandLine(const std::vector<std::string>& args, Job (*loadJob)(const std::string&)) {
+    if (loadJob == nullptr) loadJob = &loadJobFile;
+    auto fail = [](std::size_t i, const std::string& what, const std::string& problem) {
+        return JobError("command line", 0, "argument " + std::to_string(i + 1) + " " + clip(what) + ": " + problem);
     };
+    // First pass: the flags with their values, and the job file (the one argument
+    // that is neither; after "--" every argument is one).
+    struct Flag {
+        std::size_t at;
+        std::string name, value;
+    };
+    std::vector<Flag> flags;
     std::string jobFile;
+    std::size_t jobFileAt = 0;
+    bool flagsEnded = false, namesImage = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0 || a == "-h") {
-            const std::string name = a.substr(0, a.find('='));
-            if (!takesValue(name) && name != "--help" && name != "-h" && name != "--list-schemes" && name != "--quiet")
-                throw JobError("command line", 0, "argument " + std::to_string(i + 1) + " '" + name +
-                                                      "': unknown flag (see --help)");
-            if (a.find('=') == std::string::npos && takesValue(a)) ++i;
+        if (!flagsEnded && a == "--") {
+            flagsEnded = true;
             continue;
         }
-        if (!jobFile.empty())
-            throw JobError("command line", 0, "argument " + std::to_string(i + 1) + " '" + a +
-                                                  "': only one job file can be given");
+        if (!flagsEnded && isFlag(a)) {
+            const auto eq = a.find('=');
+            Flag f{i, a.substr(0, eq), eq == std::string::npos ? std::string() : a.substr(eq + 1)};
+            if (among(valueFlags(), f.name)) {
+                if (eq == std::string::npos) {
+                    if (i + 1 >= args.size()) throw fail(i, f.name, "missing value");
+                    f.value = args[++i];
+                }
+            } else if (among(plainFlags(), f.name)) {
+                if (eq != std::string::npos) throw fail(i, f.name, "takes no value");
+            } else {
+                throw fail(i, f.name, "unknown flag (see --help)");
+            }
+            if (f.name == "--image" || f.name == "--generate") namesImage = true;
+            flags.push_back(f);
+            continue;
+        }
+        if (!jobFile.empty()) throw fail(i, a, "only one job file can be given");
+        if (a.empty()) throw fail(i, a, "an empty job file name");
         jobFile = a;
+        jobFileAt = i;
     }
-    Job job = jobFile.empty() ? Job{} : loadJobFile(jobFile);
-    if (jobFile.empty()) job.ops = parseOps("powerup,idcheck,erase,blankcheck,program,verify,powerdown");
+    (void)jobFileAt;
+    Job job;
+    if (!jobFile.empty()) {
+        job = loadJob(jobFile);
+    } else if (!namesImage) {
+        job = demoJob();
+        job.demo = true;
+    } else {
+        job.ops = parseOps("idcheck,erase,blankcheck,program,verify");
+    }
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string flag = args[i];
-        if (flag.rfind("--", 0) != 0 && flag != "-h") continue;
-        std::string value;
-        bool hasValue = false;
-        if (const auto eq = flag.find('='); eq != std::string::npos) {
-            value = flag.substr(eq + 1);
-            flag = flag.substr(0, eq);
-            hasValue = true;
-        }
-        const std::string here = "argument " + std::to_string(i + 1) + " '" + flag + "'";
-        if (takesValue(flag) && !hasValue) {
-            if (i + 1 >= args.size()) throw JobError("command line", 0, here + ": missing value");
-            value = args[++i];
-        } else if (!takesValue(flag) && hasValue) {
-            throw JobError("command line", 0, here + ": takes no value");
-        }
+    for (const Flag& f : flags) {
+        const std::string& value = f.value;
         try {
-            if (flag == "--help" || flag == "-h") {
+            if (f.name == "--help" || f.name == "-h") {
                 job.help = true;
-            } else if (flag == "--list-schemes") {
+            } else if (f.name == "--version") {
+                job.version = true;
+            } else if (f.name == "--list-schemes") {
                 job.listSchemes = true;
-            } else if (flag == "--quiet") {
+            } else if (f.name == "--list-settings") {
+                job.listSettings = true;
+            } else if (f.name == "--quiet") {
                 job.quiet = true;
-            } else if (flag == "--image") {
-                useImage(job, value, "command line");
-            } else if (flag == "--generate") {
-                useGenerated(job, value);
-            } else if (flag == "--ops") {
-                job.ops = parseOps(value);
-            } else if (flag == "--sockets") {
-                job.sockets = parseSockets(value);
-            } else if (flag == "--bad") {
+            } else if (f.name == "--data-only") {
+                job.dataOnly = true;
+            } else if (f.name == "--pad") {
+                job.pad = true;
+            } else if (applyEntry(job, f.name.substr(2), value, "command line")) {
+            } else if (f.name == "--bad") {
                 auto [s, list] = socketPrefixed(value, "BLOCK,...");
                 job.bad[s] = parseBlockList(list);
-            } else if (flag == "--random-bad") {
+            } else if (f.name == "--random-bad") {
                 auto [s, n] = socketPrefixed(value, "COUNT");
                 job.randomBad[s] = parseRandomBad(n);
-            } else if (flag == "--seed") {
-                job.seed = parseNumber(value);
-            } else if (flag == "--adapter") {
-                job.adapter = parseNumber(value);
-            } else if (flag == "--bad-mark") {
-                job.badMark = parseSpareBytes(value);
-            } else if (flag == "--fpga") {
-                job.fpga = parseFpga(value);
-            } else if (flag == "--fault") {
-                job.faults.push_back(parseFault(value));
-            } else if (flag == "--set") {
+            } else if (f.name == "--set") {
                 const auto eq = value.find('=');
                 if (eq == std::string::npos || trim(value.substr(0, eq)).empty())
-                    throw std::invalid_argument("expected NAME=VALUE, got '" + value + "'");
-                job.set(trim(value.substr(0, eq)), trim(value.substr(eq + 1)));
-            } else if (flag == "--dump") {
-                job.dumpDir = value;
+                    throw std::invalid_argument("expected NAME=VALUE, got " + clip(value));
+                setSetting(job, trim(value.substr(0, eq)), trim(value.substr(eq + 1)));
+            } else if (f.name == "--dump" || f.name == "--load" || f.name == "--json") {
+                if (value.empty()) throw std::invalid_argument("missing name");
+                (f.name == "--dump" ? job.dumpDir : f.name == "--load" ? job.loadDir : job.jsonFile) = value;
             } else {
                 throw std::invalid_argument("unknown flag (see --help)");
             }
         } catch (const std::invalid_argument& e) {
-            throw JobError("command line", 0, here + ": " + e.what());
+            throw fail(f.at, f.name, e.what());
         }
     }
     return job;
@@ -461,48 +613,72 @@ FpgaKind parseFpga(const std::string& text) {
 std::string usage() {
     return R"(nandprog - run a job against the NAND algorithm on the simulated programmer
 
-Usage: nandprog [JOBFILE] [FLAGS]
+Usage: nandprog [JOBFILE] [FLAGS] [-- JOBFILE]
 
-Without a job file and without --image/--generate it runs the built-in demo:
-four sockets with different seeded factory bad blocks, a generated image,
-the full job. Flags override the job file's entries.
+A job runs as the programmer's host runs it: initialize, power up, the job's
+device operations, power down. Without a job file and without --image or
+--generate the flags apply to the built-in demo: four sockets with different
+seeded factory bad blocks, a generated image, the full job. Flags override the
+job file's entries.
 
-Flags:
-  --image FILE          the image to program (raw bytes, 2112 per page, 64 pages per block)
-  --generate BLOCKS     program a generated image of BLOCKS blocks (from the seed)
-  --ops LIST            operations, run in this order whatever the list's order:
-                        powerup,idcheck,erase,blankcheck,program,verify,read,powerdown
-                        (default: all but read)
-  --sockets LIST        socket indexes 0 to 3 that hold a device (default 0,1,2,3; "none")
-  --bad I:B1,B2,...     socket I's factory bad blocks
-  --random-bad I:N      socket I gets N factory bad blocks drawn from the seed
-  --seed N              seed for random bad blocks and generated images (default 1)
+Image and operations:
+  --image FILE          the image: pages of 2048 data + 64 spare bytes (2112), 64 a block
+  --data-only           the image holds 2048-byte pages; each spare area is filled with 0xFF
+  --pad                 fill a short last page with 0xFF (else such an image is refused)
+  --generate BLOCKS     a generated image of BLOCKS blocks (from the seed)
+  --ops LIST            device operations, always run in this order whatever the list's:
+                        idcheck,erase,blankcheck,program,verify,read (default: all but read);
+                        powerup and powerdown are accepted and always run
+  --sockets LIST        socket indexes 0 to 3 that hold a device (default 0,1,2,3)
+  --set NAME=VALUE      a host setting by its display name, a number (repeatable),
+                        e.g. --set "Bad block handling type=0"; see --list-settings
   --adapter N           another socket adapter than the device record names (the
                         device's strobe pins need one with the legacy control wiring)
+
+Devices:
+  --bad I:B1,B2,...     socket I's factory bad blocks
+  --random-bad I:N      socket I gets N factory bad blocks drawn from the seed
+  --seed N              seed for random bad blocks, generated images and flip rates (default 1)
+  --load DIR            start each socket's device from an earlier --dump DIR
   --bad-mark LIST       the spare bytes (0 to 63) at which factory bad blocks carry
                         their mark (default 0)
   --fpga KIND           the programmer's FPGA: standard (processor-driven cycles),
                         accelerated (the page sequencer), quick-lance (the sequencer and
                         image streaming; the default), or VERSION[:REVISION], e.g. 0xF111:6
   --fault KIND@I:BLOCK[:PAGE]
-                        plant a fault in socket I's device (repeatable); BLOCK or PAGE
-                        may be '*' (every one). Kinds:
+                        plant a fault (repeatable); BLOCK or PAGE may be '*' (every one):
                           program@I:B[:P]      program of that page (every page) fails
                           erase@I:B            erase of that block fails
-                          bitflip@I:B:P[:COL]  reads of that page flip bit 0 of byte COL (0)
+                          bitflip@I:B:P[:COL[:BITS]]  reads of that page flip BITS bits (1)
+                                               from bit 0 of byte COL (0) on
                           busy@I[:B[:P]]       the device (or that operation) never gets ready
                           wrong-id@I[:BYTE]    identifier byte BYTE (default 1) reads wrong
                           empty@I              no device in socket I (floating bus)
-  --set NAME=VALUE      a host setting by its display name (repeatable),
-                        e.g. --set "Bad block handling type=0"
-  --dump DIR            write DIR/socketI.bin (every page: 2048 data bytes, then its 64
-                        spare bytes) and DIR/socketI.bad (factory bad blocks, one per line)
-  --quiet               leave out the event log lines
+                          stop@N               the operator asks to stop after N host checks
+  --flip-rate P         each page read flips one random bit with probability P (weak pages)
+  --wear N              a block erased N times is worn out: its further erases and programs fail
+
+Output:
+  --dump DIR            write DIR/socketI.bin (each page: 2048 data bytes, then its 64
+                        spare bytes), DIR/socketI.bad (factory bad blocks, one per line)
+                        and DIR/socketI.wear (erase counts); a read job's data goes to
+                        DIR/readI.bin, one file per socket read
+                        (DIR/read.bin: the first socket read)
+  --dump-sockets LIST   the sockets the dump writes (default all)
+  --dump-blocks F:N     the dump's .bin files hold blocks F to F+N-1 only
+  --json FILE           write the summary as JSON
+  --quiet               leave out the event log lines and the progress lines
+  --list-settings       print the settings the engine reads with the database's values
   --list-schemes        print the registered bad block schemes and exit
+  --version             print the version and exit
   --help                this text
 
-Exit status: 0 every socket with a device passed, 1 a socket failed,
-2 bad job file or arguments (the message names the file and line).
+Error addresses count the scheme's logical blocks: block << 12 | page (erase:
+block << 12; blank check and verify may add the failing word's index to the page).
+
+Exit status: 0 every socket with a device ran and passed, 1 a socket failed or
+no socket ran an operation, 2 bad job file or arguments (the message names the
+file and line).
 
 The job file format is described in the README.
 )";

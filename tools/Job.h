@@ -20,12 +20,13 @@ const std::vector<Op>& allOps();
 
 /// A fault planted in one socket's device.
 struct FaultSpec {
-    enum class Kind { Program, Erase, BitFlip, Busy, WrongId, Empty };
+    enum class Kind { Program, Erase, BitFlip, Busy, WrongId, Empty, Stop };
     Kind kind = Kind::Program;
     unsigned socket = 0;
     std::optional<std::uint32_t> block;  ///< none = every block
     std::optional<std::uint32_t> page;   ///< none = every page
-    std::uint32_t column = 0;            ///< bitflip: the word; wrong-id: the identifier byte
+    std::uint32_t column = 0;            ///< bitflip: the word; wrong-id: the identifier byte; stop: host checks
+    std::uint32_t bits = 1;              ///< bitflip: how many bits flip (from bit 0 of the word on)
     std::string text;                    ///< as written, for messages
 };
 const char* faultKindName(FaultSpec::Kind k);
@@ -51,9 +52,11 @@ struct FpgaKind {
 };
 /// "standard", "accelerated", "quick-lance", or VERSION[:REVISION] (throws std::invalid_argument).
 FpgaKind parseFpga(const std::string& text);
+inline constexpr std::uint32_t kDeviceBlocksAll = 1024;
 
 struct Job {
     std::string source;                ///< the job file, empty when none
+    bool demo = false;                 ///< the built-in demo (no job file, no image named)
     std::string image;                 ///< image file (resolved against the job file's folder)
     std::string imageWhere;            ///< "file:line" or "command line" that named it, for messages
     std::optional<std::uint32_t> generateBlocks;  ///< a generated image of this many blocks
@@ -61,6 +64,8 @@ struct Job {
     std::uint8_t sockets = 0x0F;       ///< bit i = socket index i holds a device
     std::map<unsigned, std::vector<std::uint32_t>> bad;  ///< factory bad blocks by socket
     std::map<unsigned, std::uint32_t> randomBad;         ///< a count of seeded bad blocks by socket
+    /// Seeded bad blocks are drawn among the first this many blocks (none = the whole device).
+    std::optional<std::uint32_t> randomBadSpan;
     std::uint32_t seed = 1;
     /// Another socket adapter than the device record names (the record's adapter
     /// number as the module sees it); none = the record's own.
@@ -73,10 +78,23 @@ struct Job {
     FpgaKind fpga;
     std::vector<FaultSpec> faults;
     std::vector<std::pair<std::string, std::string>> settings;  ///< by display name, in order, last one wins
+    bool dataOnly = false;             ///< the image holds 2048-byte pages; spare areas are 0xFF
+    bool pad = false;                  ///< fill a short last page with 0xFF instead of refusing the image
+    std::string loadDir;               ///< start each socket's device from this earlier dump
     std::string dumpDir;               ///< empty = no dump
+    std::uint8_t dumpSockets = 0x0F;   ///< the sockets a dump writes
+    std::uint32_t dumpFirstBlock = 0;  ///< the blocks a dump writes
+    std::uint32_t dumpBlockCount = kDeviceBlocksAll;
+    std::string jsonFile;              ///< write the summary as JSON here
+    double flipRate = 0;               ///< probability that a page read flips one bit
+    std::uint32_t wear = 0;            ///< blocks wear out after this many erases (0 never)
+    std::optional<std::uint32_t> stopAfter;  ///< the operator asks to stop after this many host checks
     bool listSchemes = false;
+    bool listSettings = false;
     bool help = false;
+    bool version = false;
     bool quiet = false;                ///< leave out the event log lines
+    bool progress = false;             ///< show progress lines on the standard error stream
 
     /// Set (or replace) a host setting by display name.
     void set(const std::string& name, const std::string& value);
@@ -90,9 +108,15 @@ Job parseJobText(const std::string& text, const std::string& file);
 /// Read and parse a job file. Throws JobError (also when it cannot be read).
 Job loadJobFile(const std::string& path);
 
-/// Command line: the first non-flag argument is the job file. Flags override the
-/// file's entries. Throws JobError naming "command line" and the argument number.
-Job parseCommandLine(const std::vector<std::string>& args);
+/// Command line: the first non-flag argument is the job file (after "--" every
+/// argument is one). Flags override the file's entries; without a job file and
+/// without an image the flags apply to the built-in demo. Throws JobError naming
+/// "command line" and the argument number. `loadJob` reads a job file.
+Job parseCommandLine(const std::vector<std::string>& args, Job (*loadJob)(const std::string&) = nullptr);
+
+/// The built-in demo (Runner.cpp): four sockets with different seeded factory bad
+/// blocks among the image's blocks, a generated image, the full job.
+Job demoJob();
 
 /// The fixed device of this build, for checking block and page numbers.
 inline constexpr std::uint32_t kDeviceBlocks = 1024;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "AlgorithmTypes.h"
 #include "NandDevice.h"
 
 namespace nandprog {
@@ -35,31 +36,122 @@ std::string list(const std::vector<std::uint32_t>& v, std::size_t max = 16) {
     return s.str();
 }
 
+std::string hex8(std::uint32_t v) {
+    char addr[16];
+    std::snprintf(addr, sizeof addr, "0x%08X", v);
+    return addr;
+}
+
+// JSON text of a string.
+std::string js(const std::string& v) {
+    std::string o = "\"";
+    for (unsigned char c : v) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", c);
+            o += buf;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o + "\"";
+}
+
+std::string jsList(const std::vector<std::uint32_t>& v) {
+    std::string o = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) o += (i ? ", " : "") + std::to_string(v[i]);
+    return o + "]";
+}
+
+std::string jsStrings(const std::vector<std::string>& v) {
+    std::string o = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) o += (i ? ", " : "") + js(v[i]);
+    return o + "]";
+}
+
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", s);
+    return buf;
+}
+
+// The one line of a socket's result after its name.
+std::string socketLine(const SocketOutcome& so) {
+    if (!so.fitted) return "no device";
+    if (so.pass && !so.ran) return "did not run: " + (so.notRun.empty() ? std::string("no operation ran") : so.notRun);
+    if (so.pass) return "PASS";
+    std::string line = "FAIL in " + so.failedOp;
+    if (so.hasAddress) {
+        const std::string meaning = addressMeaning(so.reportOp, so.errorAddress, so.failedOp);
+        line += " at address " + hex8(so.errorAddress);
+        if (!meaning.empty()) line += " (" + meaning + ")";
+    }
+    if (!so.failure.empty()) line += ": " + so.failure;
+    return line;
+}
+
 }  // namespace
+
+std::string addressMeaning(int reportOp, std::uint32_t address, const std::string& runningOp) {
+    const std::uint32_t block = address >> 12, low = address & 0xFFF;
+    const std::string b = "block " + std::to_string(block);
+    switch (reportOp) {
+        case AlgorithmTypes::ERASE: return b;
+        case AlgorithmTypes::BLANKCHECK:
+        case AlgorithmTypes::VERIFY: return b + ", page plus word index " + std::to_string(low);
+        case AlgorithmTypes::IDCHECK:
+            if (address >= 0xED00 && address < 0xED10) return "extra identifier byte " + std::to_string(address - 0xED00);
+            return address == 0 ? "the maker or device identifier" : std::string();
+        case AlgorithmTypes::PROGRAM:
+            if (address == 0) return "block 0, page 0, or the status of the operation's last page";
+            return b + ", page " + std::to_string(low);
+        case AlgorithmTypes::READ:
+            // Power-up and power-down report a socket's device with address 0.
+            if (runningOp == "powerup" || runningOp == "powerdown" || runningOp == "initialize") return {};
+            return b + ", page " + std::to_string(low);
+        default: return {};
+    }
+}
+
+std::string failReason(const JobOutcome& out) {
+    bool anyRan = false, anyFitted = false;
+    for (const auto& so : out.sockets) {
+        anyFitted = anyFitted || so.fitted;
+        anyRan = anyRan || (so.fitted && so.ran);
+    }
+    if (!anyFitted) return "no socket holds a device";
+    if (!anyRan) {
+        for (const auto& so : out.sockets)
+            if (so.fitted && !so.notRun.empty()) return "no socket ran an operation: " + so.notRun;
+        if (!out.stopped.empty()) return "no socket ran an operation: " + out.stopped;
+        return "no socket ran an operation";
+    }
+    if (!out.stopped.empty()) return out.stopped;
+    for (unsigned i = 0; i < out.sockets.size(); ++i)
+        if (out.sockets[i].fitted && (!out.sockets[i].ran || !out.sockets[i].pass))
+            return "socket " + std::to_string(i) + " " + (out.sockets[i].pass ? "did not run" : "failed");
+    if (!out.errors.empty()) return "the algorithm raised an error";
+    for (const auto& op : out.ops)
+        if (op.result != 0) return op.name + " answered " + std::to_string(op.result);
+    if (!out.dumpError.empty()) return "the dump failed";
+    return {};
+}
 
 std::string formatSummary(const JobOutcome& out) {
     std::ostringstream s;
     s << "\n== Summary ==\n";
-    if (!out.opResults.empty()) {
+    if (!out.ops.empty()) {
         s << "operations:";
-        for (const auto& [name, rc] : out.opResults) s << ' ' << name << '=' << rc;
+        for (const auto& op : out.ops) s << ' ' << op.name << '=' << op.result;
         s << '\n';
     }
     for (unsigned i = 0; i < out.sockets.size(); ++i) {
         const SocketOutcome& so = out.sockets[i];
-        s << "socket " << i << " (host socket " << hostSocketNumber(i) << "): ";
-        if (!so.fitted) {
-            s << "no device\n";
-            continue;
-        }
-        if (so.pass) {
-            s << "PASS\n";
-        } else {
-            char addr[16];
-            std::snprintf(addr, sizeof addr, "0x%08X", so.errorAddress);
-            s << "FAIL in " << so.failedOp << " at address " << addr << " (block " << (so.errorAddress >> 12)
-              << ", page " << (so.errorAddress & 0xFFF) << ")\n";
-        }
+        s << "socket " << i << " (host socket " << hostSocketNumber(i) << "): " << socketLine(so) << '\n';
+        if (!so.fitted) continue;
         s << "  factory bad blocks: " << list(so.factoryBad) << '\n';
         s << "  bad blocks found:   " << list(so.badFound) << '\n';
         s << "  pages programmed:   " << so.pagesProgrammed << '\n';
@@ -74,61 +166,157 @@ std::string formatSummary(const JobOutcome& out) {
     }
     for (const auto& e : out.errors) s << "error: " << e << '\n';
     for (const auto& h : out.hazards) s << "NAND hazard: " << h << '\n';
+    for (const auto& w : out.warnings) s << "warning: " << w << '\n';
     if (!out.path.empty()) s << "data path: " << out.path << '\n';
-    if (!out.opDeviceNs.empty()) {
-        s << "device time per operation:";
-        for (const auto& [name, ns] : out.opDeviceNs) {
-            char t[64];
-            std::snprintf(t, sizeof t, " %s %.3f s", name.c_str(), double(ns) / 1e9);
-            s << t;
-        }
-        s << '\n';
+    if (!out.stopped.empty()) s << "job stopped: " << out.stopped << '\n';
+    if (!out.dumpError.empty()) s << "dump: " << out.dumpError << '\n';
+    s << "device time per operation:";
+    for (const auto& op : out.ops) {
+        char t[96];
+        std::snprintf(t, sizeof t, " %s %.3f s", op.name.c_str(), double(op.deviceNs) / 1e9);
+        s << t << (op.path.empty() ? "" : " (" + op.path + ")") << (&op == &out.ops.back() ? "" : ",");
     }
+    s << '\n';
     char times[128];
     std::snprintf(times, sizeof times, "device time %.3f s, host time %.3f s\n", double(out.deviceNs) / 1e9,
                   out.hostSeconds);
     s << times;
-    s << "result: " << (exitCode(out) == 0 ? "PASS" : "FAIL") << '\n';
+    const std::string why = failReason(out);
+    s << "result: " << (why.empty() ? "PASS" : "FAIL (" + why + ")") << '\n';
     return s.str();
 }
 
-int exitCode(const JobOutcome& out) {
-    bool any = false;
-    for (const auto& so : out.sockets) {
-        if (!so.fitted) continue;
-        any = true;
-        if (!so.pass) return 1;
+std::string formatJson(const JobOutcome& out) {
+    std::ostringstream s;
+    const std::string why = failReason(out);
+    s << "{\n  \"result\": " << js(why.empty() ? "PASS" : "FAIL") << ",\n  \"reason\": " << js(why)
+      << ",\n  \"host_seconds\": " << seconds(out.hostSeconds)
+      << ",\n  \"device_seconds\": " << seconds(double(out.deviceNs) / 1e9) << ",\n  \"path\": " << js(out.path)
+      << ",\n  \"operations\": [";
+    for (std::size_t k = 0; k < out.ops.size(); ++k) {
+        const OpOutcome& op = out.ops[k];
+        s << (k ? "," : "") << "\n    {\"name\": " << js(op.name) << ", \"result\": " << op.result
+          << ", \"device_seconds\": " << seconds(double(op.deviceNs) / 1e9) << ", \"path\": " << js(op.path)
+          << ", \"sockets\": " << unsigned(op.sockets) << "}";
     }
-    if (!out.errors.empty()) return 1;
-    for (const auto& [name, rc] : out.opResults)
-        if (rc != 0) return 1;
-    (void)any;
-    return 0;
+    s << "\n  ],\n  \"sockets\": [";
+    for (unsigned i = 0; i < out.sockets.size(); ++i) {
+        const SocketOutcome& so = out.sockets[i];
+        const char* result = !so.fitted ? "no device" : !so.pass ? "FAIL" : !so.ran ? "not run" : "PASS";
+        s << (i ? "," : "") << "\n    {\"index\": " << i << ", \"host_socket\": " << hostSocketNumber(i)
+          << ", \"result\": " << js(result) << ", \"summary\": " << js(socketLine(so));
+        if (so.fitted && so.pass && !so.ran) s << ", \"not_run\": " << js(so.notRun);
+        if (so.fitted && !so.pass) {
+            s << ", \"failed_operation\": " << js(so.failedOp);
+            if (so.hasAddress)
+                s << ", \"address\": " << so.errorAddress << ", \"address_meaning\": "
+                  << js(addressMeaning(so.reportOp, so.errorAddress, so.failedOp));
+            if (!so.failure.empty()) s << ", \"failure\": " << js(so.failure);
+        }
+        if (so.fitted)
+            s << ", \"factory_bad\": " << jsList(so.factoryBad) << ", \"bad_found\": " << jsList(so.badFound)
+              << ", \"pages_programmed\": " << so.pagesProgrammed;
+        s << "}";
+    }
+    s << "\n  ],\n  \"errors\": " << jsStrings(out.errors) << ",\n  \"hazards\": " << jsStrings(out.hazards)
+      << ",\n  \"warnings\": " << jsStrings(out.warnings) << ",\n  \"stopped\": " << js(out.stopped)
+      << ",\n  \"dump_error\": " << js(out.dumpError) << "\n}\n";
+    return s.str();
 }
 
-void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned index) {
+int exitCode(const JobOutcome& out) { return failReason(out).empty() ? 0 : 1; }
+
+namespace {
+
+std::string socketFile(const std::string& dir, unsigned index, const char* ext) {
+    return (std::filesystem::path(dir) / ("socket" + std::to_string(index) + ext)).string();
+}
+
+}  // namespace
+
+void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned index, std::uint32_t first,
+                std::uint32_t count) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) throw std::runtime_error(dir + ": cannot create the folder: " + ec.message());
     const auto& g = dev.config().geometry;
-    const std::string bin = (std::filesystem::path(dir) / ("socket" + std::to_string(index) + ".bin")).string();
-    const std::string bad = (std::filesystem::path(dir) / ("socket" + std::to_string(index) + ".bad")).string();
+    const std::uint32_t end = first + std::min<std::uint32_t>(count, g.blocks > first ? g.blocks - first : 0);
+    const std::string bin = socketFile(dir, index, ".bin"), bad = socketFile(dir, index, ".bad"),
+                      wear = socketFile(dir, index, ".wear");
     {
         std::ofstream f(bin, std::ios::binary | std::ios::trunc);
         if (!f) throw std::runtime_error(bin + ": cannot write");
-        for (std::uint32_t b = 0; b < g.blocks; ++b)
+        const std::vector<std::uint8_t> erased(std::size_t(g.pageUnits()) * g.unitBytes(), 0xFF);
+        for (std::uint32_t b = first; b < end; ++b)
             for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                const auto bytes = dev.pageBytes(b, p);
-                f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                const std::uint8_t* bytes = dev.pageData(b, p);
+                f.write(reinterpret_cast<const char*>(bytes ? bytes : erased.data()),
+                        static_cast<std::streamsize>(erased.size()));
             }
         if (!f) throw std::runtime_error(bin + ": write failed");
     }
-    std::ofstream f(bad, std::ios::trunc);
-    if (!f) throw std::runtime_error(bad + ": cannot write");
-    auto blocks = dev.factoryBadBlocks();
-    std::sort(blocks.begin(), blocks.end());
-    for (std::uint32_t b : blocks) f << b << '\n';
-    if (!f) throw std::runtime_error(bad + ": write failed");
+    {
+        std::ofstream f(bad, std::ios::trunc);
+        if (!f) throw std::runtime_error(bad + ": cannot write");
+        auto blocks = dev.factoryBadBlocks();
+        std::sort(blocks.begin(), blocks.end());
+        for (std::uint32_t b : blocks) f << b << '\n';
+        if (!f) throw std::runtime_error(bad + ": write failed");
+    }
+    std::ofstream f(wear, std::ios::trunc);
+    if (!f) throw std::runtime_error(wear + ": cannot write");
+    for (std::uint32_t b = 0; b < g.blocks; ++b)
+        if (const auto n = dev.eraseCount(b)) f << b << ' ' << n << '\n';
+    if (!f) throw std::runtime_error(wear + ": write failed");
+}
+
+void loadSocket(sim::NandDevice& dev, const std::string& dir, unsigned index) {
+    const auto& g = dev.config().geometry;
+    const std::size_t pageBytes = std::size_t(g.pageUnits()) * g.unitBytes();
+    const std::string bin = socketFile(dir, index, ".bin"), bad = socketFile(dir, index, ".bad"),
+                      wear = socketFile(dir, index, ".wear");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(bin, ec);
+    if (ec) throw std::runtime_error(bin + ": cannot read: " + ec.message());
+    if (size != std::uint64_t(g.blocks) * g.pagesPerBlock * pageBytes)
+        throw std::runtime_error(bin + ": " + std::to_string(size) + " bytes, not a whole device's dump (" +
+                                 std::to_string(std::uint64_t(g.blocks) * g.pagesPerBlock * pageBytes) + ")");
+    std::ifstream f(bin, std::ios::binary);
+    if (!f) throw std::runtime_error(bin + ": cannot read");
+    std::vector<std::uint8_t> block(pageBytes * g.pagesPerBlock);
+    for (std::uint32_t b = 0; b < g.blocks; ++b) {
+        f.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        if (!f) throw std::runtime_error(bin + ": read failed");
+        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) dev.loadPage(b, p, block.data() + p * pageBytes, pageBytes);
+    }
+    const auto readLines = [](const std::string& file, bool required, auto&& take) {
+        std::ifstream in(file);
+        if (!in) {
+            if (required) throw std::runtime_error(file + ": cannot read");
+            return;
+        }
+        std::string line;
+        unsigned n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            std::istringstream ls(line);
+            if (!take(ls)) throw std::runtime_error(file + ":" + std::to_string(n) + ": malformed line");
+        }
+    };
+    readLines(bad, true, [&](std::istringstream& ls) {
+        std::uint32_t b;
+        if (!(ls >> b) || b >= g.blocks) return false;
+        dev.setFactoryBad(b);
+        return true;
+    });
+    readLines(wear, false, [&](std::istringstream& ls) {
+        std::uint32_t b;
+        std::uint64_t n;
+        if (!(ls >> b >> n) || b >= g.blocks) return false;
+        dev.setEraseCount(b, n);
+        return true;
+    });
 }
 
 std::vector<std::uint32_t> drawBadBlocks(std::uint32_t seed, unsigned index, std::uint32_t count,

@@ -17,26 +17,53 @@ namespace nandprog {
 /// One socket's result of a job.
 struct SocketOutcome {
     bool fitted = false;             ///< the socket holds a device (an empty-socket fault still counts as fitted)
+    bool ran = false;                ///< it was active when a device operation started
+    std::string notRun;              ///< why it ran no operation (when fitted and not ran)
     bool pass = true;
-    std::string failedOp;            ///< the operation of the first failure report, empty when passed
+    std::string failedOp;            ///< the operation that was running at its first failure, empty when passed
+    int reportOp = -1;               ///< the failure report's operation code, -1 when no report failed it
+    bool hasAddress = false;         ///< the failure carries an error address
     std::uint32_t errorAddress = 0;  ///< its error address
+    std::string failure;             ///< what failed, when it was no failure report (an error, a result)
     std::vector<std::uint32_t> badFound;    ///< bad blocks the algorithm reported for this socket
     std::vector<std::uint32_t> factoryBad;  ///< the device's factory bad blocks
     std::uint64_t pagesProgrammed = 0;
     std::string blockMap;            ///< one character per block, see blockMap()
 };
 
+/// One operation the host called.
+struct OpOutcome {
+    std::string name;             ///< initialize, powerup, idcheck, ..., powerdown
+    int result = 0;               ///< its result code (-1: it ended with a host error)
+    std::uint64_t deviceNs = 0;   ///< modelled device time (virtual clock) it took
+    std::string path;             ///< the data path that carried it, when told apart (else the job's `path`)
+    std::uint8_t sockets = 0;     ///< the active sockets when it started (bit i = socket i)
+};
+
 /// A whole job's result.
 struct JobOutcome {
-    std::vector<std::pair<std::string, int>> opResults;  ///< operation name and its result code
+    std::vector<OpOutcome> ops;      ///< in the order the host called them
     std::array<SocketOutcome, 4> sockets;
     std::uint64_t deviceNs = 0;      ///< modelled time (virtual clock) of the job
-    std::vector<std::pair<std::string, std::uint64_t>> opDeviceNs;  ///< each operation's modelled time
     std::string path;                ///< the data path that ran: processor, FPGA sequencer, Quick-Lance streaming
     double hostSeconds = 0;          ///< wall time the simulation took
     std::vector<std::string> errors;   ///< errors the algorithm raised
     std::vector<std::string> hazards;  ///< NAND hazards seen (a real part would misbehave)
+    std::vector<std::string> warnings; ///< what the job gave that had no effect (an unread setting)
+    std::string stopped;             ///< why the job stopped before its last operation, empty when it did not
+    std::string dumpError;           ///< what went wrong writing the dump, empty when nothing did
 };
+
+/// Why the job did not pass, empty when it did.
+std::string failReason(const JobOutcome& out);
+
+/// What the error address of a failure report of operation code `reportOp`
+/// means, e.g. "block 10, page 6" (blocks are the scheme's logical blocks); empty
+/// when the report gives it no meaning (a power-up or power-down report).
+std::string addressMeaning(int reportOp, std::uint32_t address, const std::string& runningOp);
+
+/// The summary as JSON (the text summary's facts, for scripts).
+std::string formatJson(const JobOutcome& out);
 
 /// The host's socket number of socket index i, as the event-log texts show it.
 inline unsigned hostSocketNumber(unsigned index) { return 4 - index; }
@@ -50,13 +77,20 @@ std::string blockMap(const sim::NandDevice& dev, const std::vector<std::uint32_t
 /// then the device and host times.
 std::string formatSummary(const JobOutcome& out);
 
-/// 0 every fitted socket passed (and nothing was raised), 1 otherwise.
+/// 0 every fitted socket ran and passed (and nothing was raised), 1 otherwise.
 int exitCode(const JobOutcome& out);
 
-/// Write DIR/socketI.bin (every page in order: its data bytes, then its spare
-/// bytes) and DIR/socketI.bad (factory bad blocks, one per line). Creates DIR.
-/// Throws std::runtime_error naming the file on a write failure.
-void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned index);
+/// Write DIR/socketI.bin (every page of blocks first to first+count-1 in order:
+/// its data bytes, then its spare bytes), DIR/socketI.bad (factory bad blocks, one
+/// per line) and DIR/socketI.wear (erase counts, "BLOCK COUNT" per worn block).
+/// Creates DIR. Throws std::runtime_error naming the file on a write failure.
+void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned index, std::uint32_t first = 0,
+                std::uint32_t count = 0xFFFFFFFF);
+
+/// Start `dev` from DIR/socketI.bin, .bad and .wear as dumpSocket wrote them (the
+/// whole device). Throws std::runtime_error naming the file when it is missing,
+/// of another size, or malformed.
+void loadSocket(sim::NandDevice& dev, const std::string& dir, unsigned index);
 
 /// `count` distinct factory bad blocks for socket `index`, drawn from `seed`
 /// (block 0 is never drawn: it is guaranteed good). Ascending.

@@ -13,12 +13,11 @@ namespace nandprog {
 /// Run `job` (the image is read here; a missing or unreadable image is a
 /// JobError naming where the job gave it). Event-log lines go to `log` after
 /// each operation, in the order they were posted (unless the job is quiet).
-/// Dumps are written when the job asks for them.
+/// The host's sequence always runs: initialize, power up, the job's device
+/// operations, power down. Dumps are written when the job asks for them (a dump
+/// that fails is told in the outcome). Bad input (an image, a dump or load
+/// folder) is a JobError before anything runs.
 JobOutcome runJob(const Job& job, std::ostream& log);
-
-/// The built-in demo: four sockets with different seeded factory bad blocks, a
-/// generated image, the full job; "Skip Bad Blocks" when it is registered, else "None".
-Job demoJob();
 
 /// The registered bad block schemes, one line each (unique ID and display name).
 std::string listSchemes();

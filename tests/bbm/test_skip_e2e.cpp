@@ -7,6 +7,8 @@
 // devices carry no mark.
 #include <gtest/gtest.h>
 
+#include "AlgorithmTypes.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -182,7 +184,8 @@ TEST(SkipEndToEndSchemes, RequiredGoodBlocksRefuseOnlyTheSocketWithABadBlockInTh
     EXPECT_EQ(nandprog::exitCode(d.out), 1);
     const auto& refused = d.out.sockets[2];
     EXPECT_FALSE(refused.pass);
-    EXPECT_EQ(refused.failedOp, "read");
+    EXPECT_EQ(refused.failedOp, "powerup");  // the scheme refuses it at power-up, with a read report
+    EXPECT_EQ(refused.reportOp, static_cast<int>(AlgorithmTypes::READ));
     EXPECT_EQ(refused.errorAddress, (12u << 12) + 0x800);
     EXPECT_EQ(refused.pagesProgrammed, 0u);
     // Nothing of the job reached the refused device: only its factory marks.
@@ -228,10 +231,10 @@ TEST(SkipEndToEndSchemes, AllFFPagesAreLeftOutWhileProgrammingAndStillVerified) 
         EXPECT_EQ(d.out.sockets[s].pagesProgrammed, 24u * 64u - allFF);
         ExpectSkipPlacement(d.dumps[s], d.image, bad[s]);
     }
-    const auto verify = std::find_if(d.out.opResults.begin(), d.out.opResults.end(),
-                                     [](const auto& r) { return r.first == "verify"; });
-    ASSERT_NE(verify, d.out.opResults.end());
-    EXPECT_EQ(verify->second, 0);
+    const auto verify = std::find_if(d.out.ops.begin(), d.out.ops.end(),
+                                     [](const auto& r) { return r.name == "verify"; });
+    ASSERT_NE(verify, d.out.ops.end());
+    EXPECT_EQ(verify->result, 0);
 }
 
 }  // namespace

@@ -26,9 +26,8 @@ fault = program@1:10:5
 fault = bitflip@2:3:4:100
 fault = wrong-id@3
 bad-mark = 0, 5, 0x9
-set Bad block handling type = 1
-set BB: max allowed = 20
 set Bad block handling type = 0
+set BB: max allowed = 20
 dump = out
 )",
                                            "/jobs/j.job");
@@ -48,7 +47,7 @@ dump = out
     EXPECT_EQ(job.faults[2].kind, FaultSpec::Kind::WrongId);
     EXPECT_EQ(job.faults[2].column, 1u);
     EXPECT_EQ(job.badMark, (std::vector<std::uint32_t>{0, 5, 9}));
-    ASSERT_EQ(job.settings.size(), 2u);  // the later value replaces the earlier one
+    ASSERT_EQ(job.settings.size(), 2u);
     EXPECT_EQ(job.setting("Bad block handling type"), "0");
     EXPECT_EQ(job.setting("BB: max allowed"), "20");
     EXPECT_EQ(job.dumpDir, "/jobs/out");
@@ -57,8 +56,8 @@ dump = out
 TEST(JobFile, DefaultsWithoutEntries) {
     const Job job = nandprog::parseJobText("\n# nothing\n", "x.job");
     EXPECT_EQ(job.sockets, 0x0F);
-    EXPECT_EQ(job.ops.front(), Op::PowerUp);
-    EXPECT_EQ(job.ops.back(), Op::PowerDown);
+    // The device operations; the host powers up and down around them in any case.
+    EXPECT_EQ(job.ops, (std::vector<Op>{Op::IdCheck, Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}));
     EXPECT_EQ(std::find(job.ops.begin(), job.ops.end(), Op::Read), job.ops.end());
 }
 
@@ -86,6 +85,22 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
         {"set = 1\n", 1, "expected 'set SETTING NAME = VALUE'"},
         {"bad-mark = 5, 64\n", 1, "spare byte 64 is past the spare area"},
         {"bad-mark =\n", 1, "missing number"},
+        // Once-only entries given twice name both lines.
+        {"image = a.img\nseed = 1\ngenerate = 4\n", 3, "'generate' given again ('image' at line 1)"},
+        {"image = a.img\nimage = b.img\n", 2, "'image' given again ('image' at line 1)"},
+        {"set Verify Level = 100\n\nset Verify Level = 50\n", 3, "given again ('set' at line 1)"},
+        {"bad 1 = 3\nbad 0x1 = 4\n", 2, "given again"},
+        // Every setting is read as a number.
+        {"set Verify Level = abc\n", 1, "'abc' is not a number"},
+        {"set Verify Level = -1\n", 1, "'-1' is not a number"},
+        {"sockets = none\n", 1, "at least one socket"},
+        {"oob = maybe\n", 1, "expected yes or no"},
+        {"dump-blocks = 1000:30\n", 1, "not within the device"},
+        {"flip-rate = 2\n", 1, "a probability from 0 to 1"},
+        {"fault = bitflip@0:1:2:2111:9\n", 1, "bits 9"},
+        // A long key is quoted by its first 60 characters.
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghIJKLMN = 1\n", 1,
+         "unknown entry 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefgh...'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -99,6 +114,26 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
             EXPECT_EQ(std::string(e.what()).rfind("bad.job:" + std::to_string(c.line) + ": ", 0), 0u) << e.what();
         }
     }
+}
+
+TEST(JobFile, ByteOrderMarkHexNumbersAndTheNewEntries) {
+    const Job job = nandprog::parseJobText(
+        "\xEF\xBB\xBFseed = 0x10\noob = no\npad = yes\nload = prev\ndump-sockets = 1,3\ndump-blocks = 0x10:4\n"
+        "flip-rate = 0.25\nwear = 3\nfault = stop@7\nfault = bitflip@1:2:3:4:12\n",
+        "/j/x.job");
+    EXPECT_EQ(job.seed, 16u);
+    EXPECT_TRUE(job.dataOnly);
+    EXPECT_TRUE(job.pad);
+    EXPECT_EQ(job.loadDir, "/j/prev");
+    EXPECT_EQ(job.dumpSockets, 0x0A);
+    EXPECT_EQ(job.dumpFirstBlock, 16u);
+    EXPECT_EQ(job.dumpBlockCount, 4u);
+    EXPECT_DOUBLE_EQ(job.flipRate, 0.25);
+    EXPECT_EQ(job.wear, 3u);
+    EXPECT_EQ(job.stopAfter, 7u);
+    ASSERT_EQ(job.faults.size(), 1u);  // the stop request is no device fault
+    EXPECT_EQ(job.faults[0].column, 4u);
+    EXPECT_EQ(job.faults[0].bits, 12u);
 }
 
 TEST(JobFile, MissingFileIsAJobError) {
@@ -136,6 +171,7 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
     const std::vector<std::vector<std::string>> cases{
         {"--sockets"},           {"--colour", "red"},  {"--bad", "7"},          {"--fault", "busy"},
         {"--set", "novalue"},    {"a.job", "b.job"},   {"--help=yes"},          {"--random-bad", "1:x"},
+        {"-v"},                  {"--image="},         {"--sockets", "none"},   {"--set", "Verify Level=0xZ"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0]);
@@ -149,6 +185,37 @@ TEST(CommandLine, BadArgumentsNameTheArgument) {
     EXPECT_TRUE(nandprog::parseCommandLine({"--help"}).help);
     EXPECT_TRUE(nandprog::parseCommandLine({"--list-schemes"}).listSchemes);
     EXPECT_NE(nandprog::usage().find("--fault KIND@I:BLOCK[:PAGE]"), std::string::npos);
+}
+
+Job fixedJob(const std::string& path) {
+    Job job;
+    job.source = path;
+    job.image = "from-" + path;
+    return job;
+}
+
+TEST(CommandLine, DoubleDashEndsTheFlags) {
+    const Job job = nandprog::parseCommandLine({"--quiet", "--", "--odd-name.job"}, &fixedJob);
+    EXPECT_TRUE(job.quiet);
+    EXPECT_EQ(job.source, "--odd-name.job");
+    EXPECT_FALSE(job.demo);
+}
+
+// Without a job file and an image, the flags apply to the built-in demo.
+TEST(CommandLine, TheDemoTakesEveryFlag) {
+    const Job job = nandprog::parseCommandLine(
+        {"--sockets", "1,3", "--ops", "erase", "--seed", "5", "--random-bad", "3:7", "--adapter", "205"});
+    EXPECT_TRUE(job.demo);
+    EXPECT_EQ(job.sockets, 0x0A);
+    EXPECT_EQ(job.ops, (std::vector<Op>{Op::Erase}));
+    EXPECT_EQ(job.seed, 5u);
+    EXPECT_EQ(job.randomBad.at(3), 7u);
+    EXPECT_EQ(job.randomBad.at(1), 3u);  // the demo's own
+    EXPECT_EQ(job.adapter, 205u);
+    EXPECT_TRUE(job.generateBlocks.has_value());
+    const Job image = nandprog::parseCommandLine({"--image", "x.img"});
+    EXPECT_FALSE(image.demo);
+    EXPECT_TRUE(image.randomBad.empty());
 }
 
 TEST(Faults, Forms) {

@@ -5,11 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,31 @@ Outcome nandprog(const std::string& args) {
 }
 
 bool has(const Outcome& r, const std::string& s) { return r.out.find(s) != std::string::npos; }
+
+// A folder of the test's own, gone at the end.
+struct TempDir {
+    std::filesystem::path path;
+    explicit TempDir(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string& f) const { return (path / f).string(); }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The summary line of socket i after its name.
+std::string socketLine(const Outcome& r, int i) {
+    const std::string head = "socket " + std::to_string(i) + " (host socket " + std::to_string(4 - i) + "): ";
+    const auto at = r.out.find(head);
+    if (at == std::string::npos) return {};
+    return r.out.substr(at + head.size(), r.out.find('\n', at) - at - head.size());
+}
 
 TEST(Nandprog, ShippedExamplePasses) {
     const Outcome r = nandprog("examples/basic.job");
@@ -67,7 +97,9 @@ TEST(Nandprog, PlantedFaultsFailTheirSockets) {
     const Outcome r = nandprog("examples/faults.job --quiet");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(has(r, "socket 1 (host socket 3): FAIL in program at address 0x00000005 (block 0, page 5)")) << r.out;
-    EXPECT_TRUE(has(r, "socket 3 (host socket 1): FAIL in idcheck")) << r.out;
+    // The empty socket fails the identifier loop of the power-up.
+    EXPECT_TRUE(has(r, "socket 3 (host socket 1): FAIL in powerup at address 0x00000000 (the maker or device identifier)"))
+        << r.out;
     EXPECT_TRUE(has(r, "socket 0 (host socket 4): PASS")) << r.out;
 }
 
@@ -101,6 +133,170 @@ TEST(Nandprog, AdapterWithoutTheLegacyWiringFailsTheInitialisation) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(has(r, "error: initialize: error 33")) << r.out;
     EXPECT_TRUE(has(r, "unsupported setting for OE pin")) << r.out;
+    // No socket ran, none passed; nothing after the initialisation was called.
+    EXPECT_FALSE(has(r, "PASS")) << r.out;
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(socketLine(r, s).rfind("did not run: the initialisation failed (error 33", 0), 0u) << r.out;
+    EXPECT_TRUE(has(r, "operations: initialize=-1\n")) << r.out;
+}
+
+// The host powers up and down around the job's operations whether or not the
+// list names them.
+TEST(Nandprog, OperationsWithoutPowerUpStillProgramAndVerify) {
+    const Outcome r = nandprog("--generate 2 --quiet --ops program,verify");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "operations: initialize=0 powerup=0 program=0 verify=0 powerdown=0")) << r.out;
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(socketLine(r, s), "PASS") << r.out;
+    EXPECT_TRUE(has(r, "pages programmed:   128")) << r.out;
+    // Verify compares: on erased devices it fails.
+    const Outcome blank = nandprog("--generate 2 --quiet --ops erase,verify --sockets 0");
+    EXPECT_EQ(blank.status, 1) << blank.out;
+    EXPECT_EQ(socketLine(blank, 0).rfind("FAIL in verify at address 0x00000000 (block 0, page plus word index", 0), 0u)
+        << blank.out;
+}
+
+struct JobCase {
+    const char* name;
+    const char* args;
+    int status;
+    std::vector<const char*> expect;  // in the output
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+class NandprogJobs : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(NandprogJobs, SayWhatHappened) {
+    const JobCase& c = GetParam();
+    const Outcome r = nandprog(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    for (const char* e : c.expect) EXPECT_TRUE(has(r, e)) << "missing: " << e << "\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, NandprogJobs,
+    ::testing::Values(
+        JobCase{"NoDeviceOperation", "--generate 2 --quiet --ops powerup,powerdown", 1,
+                {"did not run: no operation ran", "result: FAIL (no socket ran an operation)"}},
+        JobCase{"FourEmptySocketsStopAfterPowerUp",
+                "--generate 2 --quiet --fault empty@0 --fault empty@1 --fault empty@2 --fault empty@3", 1,
+                {"operations: initialize=0 powerup=0 powerdown=0\n", "job stopped: every socket failed (after powerup)",
+                 "socket 2 (host socket 2): FAIL in powerup at address 0x00000000 (the maker or device identifier)"}},
+        JobCase{"EraseFaultNamesTheBlock", "--generate 2 --quiet --sockets 1 --fault erase@1:1", 1,
+                {"socket 1 (host socket 3): FAIL in erase at address 0x00001000 (block 1)"}},
+        JobCase{"OperatorStop", "--generate 2 --quiet --fault stop@3", 1,
+                {"job stopped: the operator asked to stop (during erase)", "FAIL in erase: stopped at the operator's request"}},
+        // Three flipped bits pass a verify that allows three per page, and fail one that allows two.
+        JobCase{"BitFlipsWithinTheAllowance",
+                "--generate 1 --quiet --sockets 0 --ops erase,program,verify --fault bitflip@0:0:5:9:3 "
+                "--set 'Error bits allowed in one page=3'", 0,
+                {"socket 0 (host socket 4): PASS"}},
+        JobCase{"BitFlipsPastTheAllowance",
+                "--generate 1 --quiet --sockets 0 --ops erase,program,verify --fault bitflip@0:0:5:9:3 "
+                "--set 'Error bits allowed in one page=2'", 1,
+                {"socket 0 (host socket 4): FAIL in verify at address 0x00000005 (block 0, page plus word index 5)"}},
+        JobCase{"FlipRateFailsTheVerify", "--generate 1 --quiet --sockets 0 --flip-rate 1 --ops erase,program,verify", 1,
+                {"socket 0 (host socket 4): FAIL in verify"}},
+        JobCase{"UnreadSettingIsWarned", "--generate 1 --quiet --set 'Colour of the socket=3'", 0,
+                {"warning: the setting \"Colour of the socket\" = 3 was never read by the engine or the scheme"}},
+        JobCase{"SettingsByFlagsAloneRun", "--generate 1", 0,
+                {"Bad blocking scheme = Skip Bad Blocks", "result: PASS"}},
+        JobCase{"ListSettings", "--list-settings", 0, {"\"Bad block handling type\"          1 ", "\"Verify Level\"                     100 "}},
+        JobCase{"Version", "--version", 0, {"nandprog "}}),
+    [](const ::testing::TestParamInfo<JobCase>& p) { return std::string(p.param.name); });
+
+// The demo is a default job: each flag given with it changes it as it would any job.
+TEST(Nandprog, TheDemoHonoursEveryFlag) {
+    const Outcome demo = nandprog("--quiet");
+    const JobCase cases[] = {
+        {"sockets", "--quiet --sockets 1,2", 0, {"socket 0 (host socket 4): no device", "socket 2 (host socket 2): PASS"}},
+        {"ops", "--quiet --ops erase", 0, {"operations: initialize=0 powerup=0 erase=0 powerdown=0\n"}},
+        {"random-bad", "--quiet --random-bad 0:0", 0, {"socket 0 (host socket 4): PASS\n  factory bad blocks: none"}},
+        {"adapter", "--quiet --adapter 583", 1, {"did not run: the initialisation failed"}},
+        {"image", "--quiet --image examples/basic.img --set 'Skip Last Free Space=1'", 0, {"pages programmed:   76"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = nandprog(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        for (const char* e : c.expect) EXPECT_TRUE(has(r, e)) << "missing: " << e << "\n" << r.out;
+    }
+    // Another seed draws other bad blocks and another image.
+    const Outcome seeded = nandprog("--quiet --seed 5");
+    EXPECT_EQ(seeded.status, 0) << seeded.out;
+    const auto bad = [](const Outcome& r) { return r.out.substr(r.out.find("factory bad blocks"), 60); };
+    EXPECT_NE(bad(seeded), bad(demo));
+}
+
+// nandwrite's conventions: data-only pages get 0xFF spare areas, --pad fills the last page.
+TEST(Nandprog, DataOnlyAndPaddedImagesProgramWhatNandwriteWould) {
+    const TempDir dir("nandprog_pad");
+    std::string data(2 * 2048 + 100, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + 3) & 0x7F);
+    std::ofstream(dir / "data.img", std::ios::binary) << data;
+    Outcome r = nandprog("--image '" + dir / "data.img" + "' --data-only --quiet");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(has(r, "not a whole number of 2048-byte pages")) << r.out;
+    r = nandprog("--image '" + dir / "data.img" + "' --data-only --pad --quiet --sockets 0 --dump-blocks 0:1 --dump '" +
+                 dir / "out" + "' --set 'Bad block handling type=0'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string dump = readFile(dir / "out/socket0.bin");
+    ASSERT_EQ(dump.size(), 64u * 2112);
+    std::string want(64 * 2112, '\xFF');
+    for (std::size_t p = 0; p < 3; ++p) want.replace(p * 2112, std::min<std::size_t>(2048, data.size() - p * 2048),
+                                                     data.substr(p * 2048, 2048));
+    EXPECT_EQ(dump, want);
+    // With spare areas: a padded image of one and a half pages.
+    std::ofstream(dir / "oob.img", std::ios::binary) << data.substr(0, 2112 + 1000);
+    r = nandprog("--image '" + dir / "oob.img" + "' --quiet");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(has(r, "not a whole number of 2112-byte pages (--pad")) << r.out;
+    r = nandprog("--image '" + dir / "oob.img" + "' --pad --quiet --sockets 0 --dump-blocks 0:1 --dump '" + dir / "oob" +
+                 "' --set 'Bad block handling type=0' --set 'Check BB Marker In DataFile=0'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string oob = readFile(dir / "oob/socket0.bin");
+    EXPECT_EQ(oob.substr(0, 3112), data.substr(0, 3112));
+    EXPECT_EQ(oob.substr(3112, 1112), std::string(1112, '\xFF'));
+}
+
+TEST(Nandprog, JsonSummaryParsesAndMatchesTheText) {
+    const TempDir dir("nandprog_json");
+    const Outcome r = nandprog("examples/faults.job --quiet --json '" + dir / "s.json" + "'");
+    EXPECT_EQ(r.status, 1) << r.out;
+    const auto j = nlohmann::json::parse(readFile(dir / "s.json"));
+    EXPECT_EQ(j["result"], "FAIL");
+    ASSERT_EQ(j["sockets"].size(), 4u);
+    for (int s = 0; s < 4; ++s) {
+        const auto& so = j["sockets"][s];
+        EXPECT_EQ(so["summary"], socketLine(r, s));
+        const std::string pages = "pages programmed:   " + std::to_string(so["pages_programmed"].get<int>());
+        EXPECT_TRUE(has(r, pages)) << pages;
+    }
+    EXPECT_EQ(j["sockets"][1]["failed_operation"], "program");
+    EXPECT_EQ(j["sockets"][1]["address"], 5);
+    EXPECT_EQ(j["sockets"][1]["address_meaning"], "block 0, page 5");
+    EXPECT_EQ(j["sockets"][0]["result"], "PASS");
+    std::uint64_t sum = 0;
+    for (const auto& op : j["operations"]) sum += static_cast<std::uint64_t>(op["device_seconds"].get<double>() * 1e6);
+    EXPECT_NEAR(double(sum) / 1e6, j["device_seconds"].get<double>(), 0.001);
+    EXPECT_GT(j["host_seconds"].get<double>(), 0);
+}
+
+// As nandsim's cache file: a second job meets the devices a first one left.
+TEST(Nandprog, LoadGivesTheDumpedDevicesAndTheirWear) {
+    const TempDir dir("nandprog_load");
+    Outcome r = nandprog("--generate 2 --quiet --sockets 2 --bad 2:9 --dump '" + dir / "first" + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = nandprog("--generate 2 --quiet --sockets 2 --ops idcheck --load '" + dir / "first" + "' --dump '" +
+                 dir / "second" + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* f : {"socket2.bin", "socket2.bad", "socket2.wear"})
+        EXPECT_TRUE(readFile(dir / (std::string("first/") + f)) == readFile(dir / (std::string("second/") + f))) << f;
+    EXPECT_EQ(readFile(dir / "second/socket2.bad"), "9\n");
+    // Every block was erased once: with a wear limit of one erase the next erase fails.
+    r = nandprog("--generate 2 --quiet --sockets 2 --wear 1 --load '" + dir / "first" + "'");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(socketLine(r, 2), "FAIL in erase at address 0x00000000 (block 0)") << r.out;
 }
 
 TEST(Nandprog, DemoPlacesAroundEachSocketsBadBlocks) {
@@ -153,6 +349,17 @@ TEST(Nandprog, BadJobFilesAndArgumentsExitTwoNamingTheLine) {
         {"missing image", "image = nowhere.img\n", "", "bad.job:1: cannot read the image"},
         {"unknown flag", nullptr, "--colour red", "command line: argument 1 '--colour': unknown flag"},
         {"missing file", nullptr, "/nonexistent/j.job", "/nonexistent/j.job: cannot read the job file"},
+        {"no sockets", nullptr, "--sockets none", "'--sockets': a job needs at least one socket"},
+        {"text setting", nullptr, "--set 'Verify Level=abc'", "'abc' is not a number"},
+        {"negative setting", nullptr, "--set 'Verify Level=-1'", "'-1' is not a number"},
+        {"empty image", nullptr, "--image=", "missing image file name"},
+        {"short flag", nullptr, "-v", "argument 1 '-v': unknown flag"},
+        {"folder as job", nullptr, "examples", "examples: is a folder, not a job file"},
+        {"folder as image", nullptr, "--image examples", "the image 'examples' is a folder"},
+        {"programs without image", "ops = erase, program\n", "", "the job programs but names no image"},
+        {"duplicate image", "image = a.img\n# c\ngenerate = 2\n", "", "bad.job:3: 'generate' given again ('image' at line 1)"},
+        {"dump path is a file", nullptr, "--generate 1 --dump examples/basic.job", "'examples/basic.job' exists and is not a folder"},
+        {"load of no dump", nullptr, "--generate 1 --load examples", "examples/socket0.bin' is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +371,28 @@ TEST(Nandprog, BadJobFilesAndArgumentsExitTwoNamingTheLine) {
         const Outcome r = nandprog(args);
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_TRUE(has(r, c.message)) << r.out;
+        EXPECT_FALSE(has(r, "== Summary ==")) << "a bad job runs nothing\n" << r.out;
     }
     std::filesystem::remove_all(dir);
+}
+
+// Every nandprog command the README shows runs as written (from the source
+// folder, as the README's commands do); the one with a planted fault fails.
+TEST(Nandprog, TheReadmesCommandsRunAsWritten) {
+    std::istringstream readme(readFile(std::string(NAND_SOURCE_DIR) + "/README.md"));
+    std::string line;
+    int commands = 0;
+    const std::string prompt = "    ./build/nandprog";
+    while (std::getline(readme, line)) {
+        if (line.rfind(prompt, 0) != 0) continue;
+        std::string args = line.substr(prompt.size());
+        args = args.substr(0, args.find(" #"));
+        SCOPED_TRACE(args);
+        const Outcome r = nandprog(args + " --quiet");
+        EXPECT_EQ(r.status, args.find("--fault") != std::string::npos ? 1 : 0) << r.out;
+        ++commands;
+    }
+    EXPECT_GE(commands, 5) << "the README's nandprog commands were not found";
 }
 
 TEST(Nandprog, HelpAndSchemeList) {

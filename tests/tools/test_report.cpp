@@ -63,13 +63,15 @@ TEST(Report, DumpWritesPagesWithSpareAndTheBadList) {
 
 TEST(Report, SummaryAndExitCode) {
     nandprog::JobOutcome out;
-    out.opResults = {{"program", 0}};
+    out.ops = {{"program", 0, 2'000'000, "", 0x3}};
     out.sockets[0].fitted = true;
+    out.sockets[0].ran = true;
     out.sockets[0].factoryBad = {5};
     out.sockets[0].badFound = {5};
     out.sockets[0].pagesProgrammed = 128;
     out.sockets[0].blockMap = std::string(64, '.') + std::string(2, ':');
     out.sockets[1].fitted = true;
+    out.sockets[1].ran = true;
     out.deviceNs = 1'500'000'000;
     EXPECT_EQ(nandprog::exitCode(out), 0);
     std::string s = nandprog::formatSummary(out);
@@ -81,6 +83,8 @@ TEST(Report, SummaryAndExitCode) {
 
     out.sockets[1].pass = false;
     out.sockets[1].failedOp = "program";
+    out.sockets[1].reportOp = 3;  // the engine's program code
+    out.sockets[1].hasAddress = true;
     out.sockets[1].errorAddress = (10u << 12) | 6;
     s = nandprog::formatSummary(out);
     EXPECT_NE(s.find("socket 1 (host socket 3): FAIL in program at address 0x0000A006 (block 10, page 6)"),

@@ -1,0 +1,49 @@
+#include "Settings.h"
+
+#include <cstdio>
+
+namespace nandprog {
+
+const std::vector<SettingDefault>& deviceSettings() {
+    static const std::vector<SettingDefault> table{
+        {"Bad block handling type", 1, "the bad block scheme's ID (--list-schemes); 1 \"Skip Bad Blocks\""},
+        {"BB: max allowed", 20, "bad blocks allowed per device"},
+        {"BB: mark position", 0, "spare-area word of the factory bad block mark"},
+        {"BB: mark mask", 0xFFFF, "compare mask of the mark (16-bit devices; 0xFFFF = the device's own)"},
+        {"Bad Block Flag Type", 0, "non-zero: the scan compares \"Special BB flag\" instead of the mark"},
+        {"Special BB flag", std::nullopt, "the special mark value (needed when \"Bad Block Flag Type\" is set)"},
+        {"bad block detection", 0, "0 the default mark scan; 1 the scheme's; 2 the scheme's with the default as fallback"},
+        {"Check BB Marker In DataFile", 1, "0 turns off the image's mark check and the power-down re-scan"},
+        {"Fill00 to Initial BB", 0, "1 writes zeros into the factory bad blocks (program jobs only)"},
+        {"Fill bad block with zero", 0, "1 fills the initial bad blocks with zeros at the first program"},
+        {"Error bits allowed in one page", 0, "bit errors a verify tolerates per page"},
+        {"Error bits allowed per sector", 0, "bit errors tolerated per sector (sequencer path)"},
+        {"sector structure for error bits", 0, "0 528-byte sectors across main and spare; 1 512 main + 16 spare"},
+        {"Verify After Programming", 0, "1 compares each page as it is programmed"},
+        {"Verify Level", 100, "percent of the pages verified: 100, 50, 25 or 10"},
+        {"Skip Free Pages", 0, "1 leaves all-0xFF pages unprogrammed"},
+        {"Skip Last Free Space", 0, "1 leaves a block's trailing all-0xFF pages unprogrammed"},
+        {"Force OTP Blank Check", 0, "1 blank-checks the OTP area"},
+        {"forcely close safety ID check", 0, "non-zero leaves out the identifier loop (not recommended)"},
+        {"Hardware ECC", 0, "1: every block expects the device's on-chip ECC"},
+        {"Disable Quick-Lance", 0, "non-zero disables the streaming path"},
+        {"extra ID: check extra IDs", 0, "1 to 10 extra identifier bytes to check"},
+        {"Debug Messages in Eventlog", 0, "1 copies developer messages into the event log"},
+    };
+    return table;
+}
+
+std::string listSettings() {
+    std::string s = "Settings the engine reads, with the device database's value (a job overrides them):\n";
+    for (const auto& d : deviceSettings()) {
+        char line[256];
+        const std::string value = d.value ? std::to_string(*d.value) : std::string("(none)");
+        std::snprintf(line, sizeof line, "  %-34s %-8s %s\n", (std::string("\"") + d.name + "\"").c_str(), value.c_str(),
+                      d.meaning);
+        s += line;
+    }
+    s += "Schemes read further settings of their own; a setting no one reads is warned of after the job.\n";
+    return s;
+}
+
+}  // namespace nandprog
