@@ -9,10 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ImagePageInfo.h"
 #include "Job.h"
 
 namespace dpstest {
@@ -78,8 +81,35 @@ inline u32 TopGood(const std::set<u32>& bad, u32 devBlocks, u32 d) {
 }
 
 /// Block v counted down from the top: as block v stands to the top of a device
-/// without bad blocks, so the result stands to the socket's good blocks.
-inline u32 Down(const std::set<u32>& bad, u32 devBlocks, u32 v) { return TopGood(bad, devBlocks, devBlocks - v); }
+/// without bad blocks, so the result stands to the socket's good blocks. A
+/// value past the device has no bad block above it and stays.
+inline u32 Down(const std::set<u32>& bad, u32 devBlocks, u32 v) {
+    return v >= devBlocks ? v : TopGood(bad, devBlocks, devBlocks - v);
+}
+
+/// Up to `most` distinct bad blocks in 1 .. devBlocks - 1 (block 0 would fail
+/// the socket), a third of them near the top of the device.
+inline std::set<u32> RandomBadBlocks(std::mt19937& rng, u32 most, u32 devBlocks) {
+    std::set<u32> bad;
+    const u32 n = rng() % (most + 1);
+    while (bad.size() < n) bad.insert(rng() % 3 == 0 ? devBlocks - 1 - rng() % 24 : 1 + rng() % (devBlocks - 1));
+    return bad;
+}
+
+/// A window over one block of an image, as the engine hands it to PageDataGet.
+struct BlockWindow {
+    std::vector<u8> bytes;
+    ImagePageInfo info{};
+    BlockWindow(u32 blk, const std::function<u8(std::uint64_t)>& gen) : bytes(std::size_t(kPages) * kPageBytes) {
+        const std::uint64_t base = std::uint64_t(blk) * bytes.size();
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = gen(base + i);
+        info.beg_data_p = bytes.data();
+        info.end_data_p = bytes.data() + bytes.size() - 1;
+        info.setBegAddr(base);
+        info.beg_sector = blk;
+        info.num_sectors = 1;
+    }
+};
 
 /// The 512 data bytes of a unit as 16-bit words, in the order the page holds them.
 inline std::array<u16, 256> UnitWords(const u8* unit) {

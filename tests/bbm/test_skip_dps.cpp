@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Job.h"
 #include "Runner.h"
 #include "SchemeBench.h"
+#include "TestSeed.h"
 #include "dps_fixture.h"
 #include "skip/BBMgr_Skip_DPS.h"
 #include "test_skip_oracle.h"
@@ -78,9 +80,8 @@ std::vector<WorkspaceBlock> Workspaces() {
 }
 
 /// The image: a pattern, with each workspace in page 0 of its block.
-std::vector<std::vector<u8>> WorkspacePages() {
+std::vector<std::vector<u8>> WorkspacePages(const std::vector<WorkspaceBlock>& all = Workspaces()) {
     std::vector<std::vector<u8>> pages;
-    const auto all = Workspaces();
     for (u32 k = 0; k < 4; ++k) {
         std::vector<u8> page(kPageBytes);
         const u64 base = u64(kFirstWorkspace + k) * kPages * kPageBytes;
@@ -91,8 +92,8 @@ std::vector<std::vector<u8>> WorkspacePages() {
     return pages;
 }
 
-std::function<u8(u64)> ImageWithWorkspaces() {
-    auto pages = std::make_shared<std::vector<std::vector<u8>>>(WorkspacePages());
+std::function<u8(u64)> ImageWithWorkspaces(const std::vector<WorkspaceBlock>& all = Workspaces()) {
+    auto pages = std::make_shared<std::vector<std::vector<u8>>>(WorkspacePages(all));
     return [pages](u64 offset) {
         const u64 page = offset / kPageBytes;
         const u64 blk = page / kPages;
@@ -103,9 +104,10 @@ std::function<u8(u64)> ImageWithWorkspaces() {
 }
 
 /// What socket with bad blocks `bad` must receive in page 0 of workspace block k.
-std::vector<u8> ExpectedPage(u32 k, const std::set<u32>& bad, u32 devBlocks = 1024) {
-    const WorkspaceBlock wb = Workspaces()[k];
-    std::vector<u8> page = WorkspacePages()[k];
+std::vector<u8> ExpectedPage(u32 k, const std::set<u32>& bad, const std::vector<WorkspaceBlock>& all = Workspaces()) {
+    const u32 devBlocks = 1024;
+    const WorkspaceBlock wb = all[k];
+    std::vector<u8> page = WorkspacePages(all)[k];
     u8* p = page.data();
     dpstest::Put32(p, 52, dpstest::Up(bad, wb.ws.block));
     dpstest::Put32(p, 68, static_cast<u32>(bad.size()));
@@ -129,6 +131,14 @@ bench::Geometry SmallImage() {
 }
 
 const std::vector<std::set<u32>> kBad = {{1023}, {5, 6}, {}, {2, 11, 1019, 1021}};
+
+/// How many block number fields from field 0 are translated bottom-up: up to
+/// the first that is not above the one before it, at most 14.
+u32 AscendingRun(const std::array<u32, 16>& field) {
+    for (u32 j = 1; j < 14; ++j)
+        if (field[j] <= field[j - 1]) return j;
+    return 14;
+}
 
 struct Programmed {
     bench::SchemeBench b{kId, SmallImage()};
@@ -260,6 +270,48 @@ TEST(SkipDps, EveryOtherPageIsTheImageInGangMode) {
     u8* dst = nullptr;
     b.scheme()->PageDataGetRead(kFirstWorkspace, 0, dst, w);
     EXPECT_EQ(dst, window.data());
+}
+
+// Workspaces with random fields (as an image may carry anything there) on
+// sockets with random bad blocks: every patched page is the model's.
+TEST(SkipDps, RandomWorkspacesAndBadBlocksMatchTheModel) {
+    const unsigned seed = nandtest::TestSeed();
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<WorkspaceBlock> all = Workspaces();
+        for (auto& wb : all) {
+            wb.ws.block = rng() % 1100;
+            u32 v = rng() % 64;
+            const u32 run = rng() % 17;  // an ascending start of random length, then anything
+            for (u32 j = 0; j < 16; ++j) {
+                v += 1 + rng() % 70;
+                wb.ws.entry[j] = j < run ? v : rng() % 1100;
+            }
+            wb.ascending = AscendingRun(wb.ws.entry);
+        }
+        std::vector<std::set<u32>> bad;
+        bench::SchemeBench b(kId, SmallImage());
+        b.imageGenerator(ImageWithWorkspaces(all));
+        for (unsigned s = 0; s < 4; ++s) {
+            bad.push_back(dpstest::RandomBadBlocks(rng, 20, 1024));
+            b.badBlocks(s, {bad[s].begin(), bad[s].end()});
+        }
+        ASSERT_TRUE(b.build());
+        ASSERT_EQ(b.powerUp(), 0);
+        for (u32 k = 0; k < 4; ++k) {
+            dpstest::BlockWindow w(kFirstWorkspace + k, ImageWithWorkspaces(all));
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+            u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+            b.scheme()->PageDataGet(kFirstWorkspace + k, 0, mode, data, w.info);
+            ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_SET);
+            for (unsigned s = 0; s < 4; ++s) {
+                const std::vector<u8> want = ExpectedPage(k, bad[s], all);
+                ASSERT_TRUE(std::equal(data[s], data[s] + kPageBytes, want.begin()))
+                    << "socket " << s << " workspace block " << k;
+            }
+        }
+    }
 }
 
 // --- the mark table and the host's memory --------------------------------------------------

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "Job.h"
 #include "Runner.h"
 #include "SchemeBench.h"
+#include "TestSeed.h"
 #include "dps_fixture.h"
 #include "skip/BBMgr_Skip_MX31.h"
 
@@ -100,8 +102,7 @@ u32 Placed(const std::set<u32>& bad, u32 badMax, u32 log) {
 }
 
 /// The eight pages that a socket with bad blocks `bad` must receive.
-std::vector<u8> ExpectedCopy(const std::set<u32>& bad, u32 badMax) {
-    const Workspace ws = TheWorkspace();
+std::vector<u8> ExpectedCopy(const std::set<u32>& bad, u32 badMax, const Workspace& ws = TheWorkspace()) {
     std::vector<u8> copy = ImageWorkspace(ws);
     u8* p = copy.data();
     dpstest::Put32(p, 52, Placed(bad, badMax, kDev - badMax - 4));
@@ -132,20 +133,6 @@ struct PoweredUp {
         for (unsigned s = 0; s < 4; ++s) b.badBlocks(s, {kBad[s].begin(), kBad[s].end()});
     }
     bool run() { return b.build() && b.powerUp() == 0; }
-};
-
-/// A window over one block of the image, as the engine hands it over.
-struct BlockWindow {
-    std::vector<u8> bytes;
-    ImagePageInfo info{};
-    BlockWindow(u32 blk, const std::function<u8(u64)>& gen) : bytes(kBlockBytes) {
-        for (u64 i = 0; i < kBlockBytes; ++i) bytes[i] = gen(blk * kBlockBytes + i);
-        info.beg_data_p = bytes.data();
-        info.end_data_p = bytes.data() + bytes.size() - 1;
-        info.setBegAddr(blk * kBlockBytes);
-        info.beg_sector = blk;
-        info.num_sectors = 1;
-    }
 };
 
 // --- placement and selection ------------------------------------------------------------------
@@ -181,7 +168,7 @@ TEST(SkipMx31, EachSocketsCopyIsTheWorkspacePatchedForIt) {
     BadBlockMgr* m = p.b.scheme();
     const auto gen = ImageWith();
     for (u32 blk = kWorkspaceBlock; blk < kDev; ++blk) {
-        BlockWindow w(blk, gen);
+        dpstest::BlockWindow w(blk, gen);
         for (u32 page = 0; page <= 8; ++page) {
             SCOPED_TRACE("block " + std::to_string(blk) + " page " + std::to_string(page));
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
@@ -205,7 +192,7 @@ TEST(SkipMx31, EachSocketsCopyIsTheWorkspacePatchedForIt) {
     // The worked examples, from socket index 1's copy (bad blocks 5 and 6).
     u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-    BlockWindow w(kWorkspaceBlock, gen);
+    dpstest::BlockWindow w(kWorkspaceBlock, gen);
     m->PageDataGet(kWorkspaceBlock, 0, mode, data, w.info);
     EXPECT_EQ(dpstest::Get32(data[1], 104 + 48 * 1), 9u);   // 7 passes 5 and 6
     EXPECT_EQ(dpstest::Get32(data[1], 104 + 48 * 6), 4u);   // 4 is below them
@@ -223,7 +210,7 @@ TEST(SkipMx31, NewDevicesGetTheImagesWorkspaceBackBeforeTheirPatch) {
     BadBlockMgr* m = p.b.scheme();
     m->NewDevicesNotify();
     const std::vector<u8> image = ImageWorkspace();
-    BlockWindow w(kWorkspaceBlock, ImageWith());
+    dpstest::BlockWindow w(kWorkspaceBlock, ImageWith());
     for (u32 page = 0; page < 8; ++page) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -235,6 +222,42 @@ TEST(SkipMx31, NewDevicesGetTheImagesWorkspaceBackBeforeTheirPatch) {
     u32 phys[4];
     m->BlockNumTranslate(0, phys);
     EXPECT_EQ(phys[1], kNone);  // no placement survives the change of devices
+}
+
+// Workspaces with random fields and entries (as an image may carry anything
+// there) on sockets with random bad blocks: every copy is the model's.
+TEST(SkipMx31, RandomWorkspacesAndBadBlocksMatchTheModel) {
+    const unsigned seed = nandtest::TestSeed();
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Workspace ws = TheWorkspace();
+        ws.block = rng();
+        for (u32 j = 0; j < 16; ++j) {
+            ws.kind[j] = rng() % 3 == 0 ? 0xFFu : rng() % 8;
+            ws.entry[j] = rng() % 4 == 0 ? rng() : rng() % 1100;
+        }
+        std::vector<std::set<u32>> bad;
+        bench::SchemeBench b(kId);
+        b.imageGenerator(ImageWith(ws));
+        for (unsigned s = 0; s < 4; ++s) {
+            bad.push_back(dpstest::RandomBadBlocks(rng, 20, kDev));
+            b.badBlocks(s, {bad[s].begin(), bad[s].end()});
+        }
+        ASSERT_TRUE(b.build());
+        ASSERT_EQ(b.powerUp(), 0);
+        dpstest::BlockWindow w(kWorkspaceBlock + static_cast<u32>(round % 4), ImageWith(ws));
+        for (unsigned s = 0; s < 4; ++s) {
+            const std::vector<u8> want = ExpectedCopy(bad[s], 20, ws);
+            for (u32 page = 0; page < 8; ++page) {
+                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+                u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+                b.scheme()->PageDataGet(w.info.beg_sector, page, mode, data, w.info);
+                ASSERT_TRUE(std::equal(data[s], data[s] + kPageBytes, want.begin() + page * kPageBytes))
+                    << "socket " << s << " page " << page;
+            }
+        }
+    }
 }
 
 // Programmed through the bench with room for 1000 bad blocks: the image's 20
@@ -331,7 +354,7 @@ TEST_P(SkipMx31WorkSpace, WithoutRoomOrImageNoWorkspaceIsWritten) {
         EXPECT_EQ(errors[0].thrown, c.throwing);
     }
     ASSERT_EQ(p.b.powerUp(), 0);
-    BlockWindow w(kDev - 2, ImageWith());
+    dpstest::BlockWindow w(kDev - 2, ImageWith());
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
     u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
     p.b.scheme()->PageDataGet(kDev - 2, 3, mode, data, w.info);
