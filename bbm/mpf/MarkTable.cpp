@@ -38,6 +38,21 @@ u32 SpareByteCodes(BadBlockMgr& mgr, const char* file) {
     return mgr.m_spare_sz * mgr.m_dev_word_size;
 }
 
+bool CheckMarksInSpare(BadBlockMgr& mgr, MarkTable& table, const char* file) {
+    if (!table.built()) return true;
+    for (u32 i = table.size() - 1; i-- > 0;) {
+        if (table.codes()[i] == SPBBMARK_SKIP) continue;
+        if (i < mgr.m_spare_sz) return true;
+        table.reset();
+        Raise(mgr, 553, __LINE__, file,
+              "Special bad block mark at spare word %u lies past the %u spare words of the page: the device cannot "
+              "carry this scheme's mark table",
+              static_cast<unsigned>(i), static_cast<unsigned>(mgr.m_spare_sz));
+        return false;
+    }
+    return true;
+}
+
 u16 WordMarkCode(BadBlockMgr& mgr, const char* file) {
     if (mgr.m_dev_word_size == 1) return SPBBMARK_LOW_AND;
     if (mgr.m_dev_word_size == 2) return SPBBMARK_WORD_AND;

@@ -57,6 +57,11 @@ u32 SpareByteCodes(BadBlockMgr& mgr, const char* file);
 /// The shared template (see the contract). `table` must be built.
 void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file);
 
+/// A table whose compare codes reach past the page's spare words would have the
+/// engine read beyond the spare area: such a table is given back to the host and
+/// 553 raised, naming the entry. True when the table (or its absence) is sound.
+bool CheckMarksInSpare(BadBlockMgr& mgr, MarkTable& table, const char* file);
+
 /// The mark code of a whole device word: SPBBMARK_LOW_AND on 8-bit devices,
 /// SPBBMARK_WORD_AND on 16-bit ones. Any other width raises 553 "device data
 /// width specified niether 16 nor 8!?" and answers SPBBMARK_SKIP.

@@ -87,13 +87,17 @@ void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& map
             if (rules.walk) {
                 rules.walk(s, j, p, map);
             } else {
-                MapSkipRun(mgr, s, SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
+                const u64 first = u64{p.start} + rules.dataShift;
+                if (first <= p.end)
+                    MapSkipRun(mgr, s, SkipRun{static_cast<u32>(first), p.end, p.start, p.start, p.end}, map);
             }
             const bool tested = !rules.testsShortage || rules.testsShortage(j, p);
             // The data no longer fit: more bad blocks than the reserve, or (for a
             // walk that loses more than one block per bad block) a data block
             // left without a place.
-            const bool shortage = bad > p.reserve() || (p.length > 0 && map[p.dataEnd() - 1] == kNoBlock);
+            const u64 lastData = u64{p.dataEnd()} - 1 + rules.dataShift;
+            const bool shortage =
+                bad > p.reserve() || (p.length > 0 && (lastData > p.end || map[lastData] == kNoBlock));
             if (tested && shortage) {
                 char text[128];
                 std::snprintf(text, sizeof text, rules.shortageText, static_cast<int>(j),

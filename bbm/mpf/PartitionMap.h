@@ -82,6 +82,12 @@ struct MapRules {
     /// partition). It must write only entries start..end of the map and no
     /// value past the partition's end other than kNoBlock.
     std::function<void(unsigned s, u32 j, const Partition& p, u32* map)> walk;
+    /// Blocks by which the image's data stand above their partition: logical
+    /// blocks start .. start + dataShift - 1 hold no data and get no block, and
+    /// start + dataShift .. end are laid onto the good blocks from start (the
+    /// default walk). The partition's last data block is start + length - 1 +
+    /// dataShift; one past its end has no place.
+    u32 dataShift = 0;
 };
 
 /// Rebuilds all four maps (the map builder every partition scheme runs in

@@ -129,8 +129,9 @@ bool CheckPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable
                      const std::function<void()>& onRefuse) {
     Refusal refuse{table, onRefuse};
     const u32 blocks = mgr.m_dev_blocks;
-    // Counted forms have no marker for an unused entry: every counted one is used.
-    const bool counted = form.countName != nullptr;
+    // Counted forms have no marker for an unused entry (every counted one is
+    // used) unless the form says they keep it.
+    const bool counted = form.countName != nullptr && !form.unusedMarked;
     u32 unusedSeen = kUnused;  // index of the first unused entry
     u32 previousUsed = kUnused;
     u32 previousEnd = 0;

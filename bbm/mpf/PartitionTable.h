@@ -60,6 +60,9 @@ struct PartitionForm {
     const char* countName = nullptr;
     bool inPages = false;    ///< Start and End are page numbers, Length a page count
     bool mandatory = true;   ///< a missing setting is refused; false: the entry stays unused
+    /// A counted form whose entries may still be marked unused by a start of
+    /// kUnused (false: every counted entry is used).
+    bool unusedMarked = false;
 
     /// The setting name of entry j (pattern one of the three above).
     std::string name(const char* pattern, u32 j) const;

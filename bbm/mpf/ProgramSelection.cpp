@@ -67,6 +67,17 @@ void DeselectGaps(BadBlockMgr& mgr, const PartitionTable& table) {
     }
 }
 
+void DeselectOutsideData(BadBlockMgr& mgr, const PartitionTable& table, u32 shift) {
+    for (u32 b = 0; b < mgr.m_dev_blocks; ++b) {
+        bool data = false;
+        for (u32 j = 0; j < table.count() && !data; ++j) {
+            const Partition& p = table[j];
+            data = p.used() && p.length > 0 && u64{b} >= u64{p.start} + shift && u64{b} < u64{p.dataEnd()} + shift;
+        }
+        if (!data) mgr.m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
+    }
+}
+
 void DeselectAll(BadBlockMgr& mgr) {
     for (u32 b = 0; b < mgr.m_dev_blocks; ++b) mgr.m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
     mgr.m_prog_api_p->SectorSelectCommit();

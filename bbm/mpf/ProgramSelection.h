@@ -42,6 +42,12 @@ void DeselectReserves(BadBlockMgr& mgr, const PartitionTable& table, u32 lowest 
 /// ascending; a table of no partitions deselects every block.
 void DeselectGaps(BadBlockMgr& mgr, const PartitionTable& table);
 
+/// Data-only form without selecting: every block outside the data of the used
+/// partitions, shifted up by `shift` blocks (start + shift .. start + length - 1
+/// + shift), deselected, ascending; the host's choice inside the data stays. No
+/// commit.
+void DeselectOutsideData(BadBlockMgr& mgr, const PartitionTable& table, u32 shift = 0);
+
 /// For a refused table: every block deselected (ascending), then one commit.
 void DeselectAll(BadBlockMgr& mgr);
 

@@ -198,4 +198,21 @@ TEST(PartitionsEndToEnd, NfcMpfFillsTheInitialBadBlocksWithZeros) {
     fs::remove_all(r.dir);
 }
 
+TEST(PartitionsEndToEnd, QmpV21SkipsTheDataOffsetAndPlacesEachPartitionFromItsStart) {
+    // One block of data offset: partition 0's data are image blocks 1-15, partition 1's 21-32.
+    const nandprog::Job job = SchemeJob(115, 40,
+                                        {{"QMP Max Partitions", 2},
+                                         {"QMP Data Offset", kBlockBytes},
+                                         {"QMP Partition 0 Start", 0},
+                                         {"QMP Partition 0 End", 19},
+                                         {"QMP Partition 0 Length", 15},
+                                         {"QMP Partition 1 Start", 20},
+                                         {"QMP Partition 1 End", 39},
+                                         {"QMP Partition 1 Length", 12}},
+                                        {{}, {1, 3}, {20, 21, 22}, {19, 500}});
+    const JobRun r = RunJob(job, "qmp21");
+    ExpectAllSockets(job, r, {{0, 19, 15, 1}, {20, 39, 12, 21}});
+    fs::remove_all(r.dir);
+}
+
 }  // namespace
