@@ -105,6 +105,7 @@ BadBlockMgr::u32 BBMgr_Skip_PalmOne::calc_crc(const u8* data, u32 len) {
 }
 
 void BBMgr_Skip_PalmOne::BuildPage(u32 s) {
+    if (s >= MAX_SOCKET_NUM) return;
     u8* page = m_bb_page[s];
     const u32 n = m_bb_count[s];
     std::memset(page, 0xFF, m_bb_page.bytes());
