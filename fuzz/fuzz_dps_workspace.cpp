@@ -1,0 +1,121 @@
+// The i.MX boot workspace schemes ("Skip with DPS", "Skip_MX31") on any
+// workspace an image may carry and any bad blocks a device may list: they place
+// the image and patch the workspace without a crash or an out-of-bounds access,
+// and never name a block past the device for a block they program.
+//
+// Input: byte 0 picks the scheme (bit 0); bytes 1 to 4 the number of bad blocks
+// of each socket (up to the allowed 4); then two bytes per bad block; the rest
+// is the image's workspace area (padded with 0xFF).
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "ImagePageInfo.h"
+#include "LM_Phapi.h"
+#include "SimProgrammer.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+
+// A small device keeps an iteration cheap: 16 blocks of 8 pages, 4 bad blocks allowed.
+constexpr u32 kBlocks = 16;
+constexpr u32 kPages = 8;
+constexpr u32 kPageBytes = 2112;
+constexpr u32 kBlockBytes = kPages * kPageBytes;
+constexpr u32 kBadMax = 4;
+
+sim::SimProgrammer& Programmer() {
+    static sim::SimProgrammer* prog = [] {
+        auto* p = new sim::SimProgrammer(sim::SimProgrammer::Options{});
+        p->bus().install();
+        p->host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        p->host().setLeakCheck(false);
+        LM_Phapi::LMRegisterAPI(&p->host());
+        return p;
+    }();
+    return *prog;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
+    if (size < 5) return 0;
+    sim::SimHost& host = Programmer().host();
+    host.clearErrors();
+    host.clearEventLog();
+    const u32 id = (data[0] & 1) ? 134 : 84;
+    host.setValue("Bad block handling type", id);
+
+    std::size_t at = 5;
+    std::set<u32> bad[4];
+    for (u32 s = 0; s < 4; ++s) {
+        const u32 n = data[1 + s] % (kBadMax + 1);
+        for (u32 k = 0; k < n && at + 1 < size; ++k, at += 2) bad[s].insert(1 + (data[at] | data[at + 1] << 8) % (kBlocks - 1));
+    }
+    // The image: erased, with the rest of the input where the scheme finds its
+    // workspace: the first pages of block m_dev_blocks - 4 (Skip_MX31), page 0
+    // of each of the last four logical blocks, N - 4 to N - 1 (Skip with DPS).
+    std::vector<u8> image(std::size_t(kBlocks) * kBlockBytes, 0xFF);
+    const std::size_t rest = at < size ? size - at : 0;
+    if (id == 134) {
+        const std::size_t ws = std::size_t(kBlocks - 4) * kBlockBytes;
+        std::memcpy(image.data() + ws, data + at, std::min(rest, image.size() - ws));
+    } else {
+        for (u32 blk = kBlocks - kBadMax - 4; blk < kBlocks - kBadMax; ++blk)
+            std::memcpy(image.data() + std::size_t(blk) * kBlockBytes, data + at, std::min<std::size_t>(rest, kPageBytes));
+    }
+    const std::vector<u8> window = image;
+    host.setImage(std::move(image));
+
+    BadBlockMgr::BB_SCHEME_PARAMS params{};
+    params.dev_blocks = kBlocks;
+    params.img_blocks = kBlocks;
+    params.pages_per_blk = kPages;
+    params.blk_bad_max = kBadMax;
+    params.page_size = 2048;
+    params.spare_sz = 64;
+    params.prog_api_p = &host;
+    params.dev_width = 8;
+    BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
+    if (scheme == nullptr) return 0;
+    scheme->Initialize();
+    scheme->NewDevicesNotify();
+    for (u32 b = 0; b < kBlocks; ++b) {
+        u32 mask = 0;
+        for (u32 s = 0; s < 4; ++s)
+            if (bad[s].count(b)) mask |= 1u << s;
+        if (mask != 0) scheme->ReportBadBlock(static_cast<std::uint16_t>(mask), b);
+    }
+    scheme->BadBlocksReadNotify();
+
+    ImagePageInfo w{};
+    w.beg_data_p = const_cast<u8*>(window.data());
+    w.end_data_p = w.beg_data_p + window.size() - 1;
+    w.num_sectors = kBlocks;
+    const u32 blocks = scheme->NumBlocksProgGet();
+    for (u32 log = 0; log < blocks; ++log) {
+        u32 phys[4];
+        scheme->BlockNumTranslate(log, phys);
+        for (u32 s = 0; s < 4; ++s)
+            if (phys[s] != 0xFFFFFFFFu && (phys[s] >= kBlocks || bad[s].count(phys[s]))) __builtin_trap();
+        for (u32 page = 0; page < kPages; ++page) {
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+            u8* pages[4] = {nullptr, nullptr, nullptr, nullptr};
+            scheme->PageDataGet(log, page, mode, pages, w);
+            u32 sum = 0;  // touch every byte the engine would program
+            for (u32 s = 0; s < (mode == BadBlockMgr::DATA_MODE_SET ? 4u : 1u); ++s)
+                if (pages[s] != nullptr)
+                    for (u32 i = 0; i < kPageBytes; ++i) sum += pages[s][i];
+            (void)sum;
+        }
+    }
+    scheme->DeleteObj();
+    return 0;
+}
