@@ -165,6 +165,11 @@ void NandDevice::writeMarks(std::uint32_t block) {
         if (p >= g.pagesPerBlock) continue;
         Page& pg = m_pages[block * g.pagesPerBlock + p];
         std::vector<std::uint8_t>& d = contentOf(pg);
+        if (m_cfg.markForm == BadMarkForm::ZeroPages) {
+            std::fill(d.begin(), d.end(), 0x00);
+            pg.data = m_store->intern(d.data());
+            continue;
+        }
         putUnit(d, col, m_cfg.markValue);
         for (std::uint32_t extra : m_cfg.extraMarkColumns)
             if (extra < g.pageUnits()) putUnit(d, extra, m_cfg.markValue);

@@ -83,6 +83,12 @@ enum class BadMarkErasePolicy {
     Lose,  ///< the block erases like any other and the marks are gone
 };
 
+/// How a factory bad block shows its mark.
+enum class BadMarkForm {
+    MarkBytes,  ///< `markValue` at the mark columns of the mark pages
+    ZeroPages,  ///< the mark pages read 0x00 throughout (makers that ship bad blocks so)
+};
+
 /// Everything that makes one device; defaults are this build's device.
 struct NandConfig {
     NandGeometry geometry;
@@ -98,6 +104,7 @@ struct NandConfig {
     /// several spare bytes of a bad block).
     std::vector<std::uint32_t> extraMarkColumns;
     std::vector<std::uint32_t> markPages{0, 1};
+    BadMarkForm markForm = BadMarkForm::MarkBytes;
     BadMarkErasePolicy badMarkErase = BadMarkErasePolicy::Keep;
     /// Programs allowed per page before a further one is a hazard (0 = no limit).
     unsigned partialProgramLimit = 4;

@@ -372,6 +372,8 @@ bool applyEntry(Job& job, const std::string& word, const std::string& value, con
         job.wear = parseNumber(value);
     } else if (word == "bad-mark") {
         job.badMark = parseSpareBytes(value);
+    } else if (word == "bad-form") {
+        job.badZeroPages = parseBadForm(value);
     } else if (word == "fpga") {
         job.fpga = parseFpga(value);
     } else {
@@ -477,7 +479,7 @@ const std::vector<std::string>& valueFlags() {
     static const std::vector<std::string> flags{
         "--image", "--generate", "--ops",  "--sockets",      "--bad",         "--random-bad", "--seed",
         "--fault", "--set",      "--dump", "--adapter",      "--load",        "--dump-sockets", "--dump-blocks",
-        "--json",  "--flip-rate", "--wear", "--bad-mark", "--fpga"};
+        "--json",  "--flip-rate", "--wear", "--bad-mark", "--bad-form", "--fpga"};
     return flags;
 }
 
@@ -597,6 +599,13 @@ std::vector<std::uint32_t> parseSpareBytes(const std::string& list) {
     return bytes;
 }
 
+bool parseBadForm(const std::string& text) {
+    const std::string t = trim(text);
+    if (t == "mark") return false;
+    if (t == "zero-pages") return true;
+    throw std::invalid_argument("bad block form '" + t + "' is neither 'mark' nor 'zero-pages'");
+}
+
 FpgaKind parseFpga(const std::string& text) {
     const std::string t = trim(text);
     if (t == "standard") return {0x000C, 0};
@@ -642,6 +651,8 @@ Devices:
   --load DIR            start each socket's device from an earlier --dump DIR
   --bad-mark LIST       the spare bytes (0 to 63) at which factory bad blocks carry
                         their mark (default 0)
+  --bad-form FORM       how factory bad blocks show: mark (the mark bytes; the default)
+                        or zero-pages (their first two pages read 0x00 throughout)
   --fpga KIND           the programmer's FPGA: standard (processor-driven cycles),
                         accelerated (the page sequencer), quick-lance (the sequencer and
                         image streaming; the default), or VERSION[:REVISION], e.g. 0xF111:6

@@ -73,6 +73,8 @@ struct Job {
     /// The spare-area bytes (0 to 63) at which each factory bad block carries
     /// its mark; empty = byte 0 alone, as this device's maker marks.
     std::vector<std::uint32_t> badMark;
+    /// Factory bad blocks with their first pages all 0x00 instead of a mark byte.
+    bool badZeroPages = false;
     /// The programmer's FPGA: version and revision (register 12). Default: the
     /// Quick-Lance FPGA, which streams the image.
     FpgaKind fpga;
@@ -130,6 +132,8 @@ FaultSpec parseFault(const std::string& spec);
 std::vector<std::uint32_t> parseNumberList(const std::string& list);
 /// A list of spare-area bytes of this device (0 to 63), for `bad-mark`.
 std::vector<std::uint32_t> parseSpareBytes(const std::string& list);
+/// A factory bad block form, for `bad-form`: "mark" (false) or "zero-pages" (true).
+bool parseBadForm(const std::string& text);
 std::uint32_t parseNumber(const std::string& text);
 
 /// The complete --help text.

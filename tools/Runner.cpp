@@ -266,6 +266,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         }
         sim::NandConfig cfg;
         cfg.randomSeed = job.seed + i;
+        if (job.badZeroPages) cfg.markForm = sim::BadMarkForm::ZeroPages;
         for (std::size_t k = 0; k < job.badMark.size(); ++k) {
             const std::uint32_t column = cfg.geometry.mainUnits + job.badMark[k];
             if (k == 0)

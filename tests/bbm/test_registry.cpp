@@ -66,6 +66,7 @@ const Registered kImplemented[] = {
     {173, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
     {176, "Skip bad blocks MLC4", "..\\BBMgr_Skip_MLC4"},
     {181, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
+    {184, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},
     {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5"},
     {190, "Harman Multiple Partition style", "..\\BBMgr_HarmanMPF"},
     {192, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},

@@ -308,6 +308,16 @@ TEST_F(NandTest, FactoryBadBlockMarksAndErasePolicy) {
     d.setFactoryBad(0);
     EXPECT_EQ(d.unit(0, 63, 2048), 0x5A);
     EXPECT_EQ(d.unit(0, 0, 2048), 0xFF);
+
+    NandConfig zero;  // a part that ships bad blocks with their first pages all 0x00
+    zero.markForm = sim::BadMarkForm::ZeroPages;
+    NandDevice z(zero);
+    z.setFactoryBad(7);
+    for (std::uint32_t page : {0u, 1u})
+        for (std::uint32_t col : {0u, 512u, 517u, 2047u, 2048u, 2111u}) EXPECT_EQ(z.unit(7, page, col), 0x00) << col;
+    EXPECT_EQ(z.unit(7, 2, 0), 0xFF);
+    erase(z, 7);
+    EXPECT_EQ(z.unit(7, 0, 512), 0x00) << "kept over the erase";
 }
 
 TEST_F(NandTest, BitFlipsOnReadOnceOrAlways) {

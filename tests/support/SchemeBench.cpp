@@ -209,7 +209,9 @@ std::vector<u16> SchemeBench::deviceWords(unsigned s, u32 blk, u32 page) const {
     bytes.resize(m_geo.pageBytes(), 0xFF);
     std::vector<u16> out(words);
     for (u32 w = 0; w < words; ++w)
-        out[w] = wordBytes == 2 ? static_cast<u16>(bytes[2 * w] | (bytes[2 * w + 1] << 8)) : bytes[w];
+        // The undriven upper byte of an 8-bit device reads high, as on the programmer.
+        out[w] = wordBytes == 2 ? static_cast<u16>(bytes[2 * w] | (bytes[2 * w + 1] << 8))
+                                : static_cast<u16>(0xFF00 | bytes[w]);
     return out;
 }
 

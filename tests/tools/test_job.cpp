@@ -26,6 +26,7 @@ fault = program@1:10:5
 fault = bitflip@2:3:4:100
 fault = wrong-id@3
 bad-mark = 0, 5, 0x9
+bad-form = zero-pages
 set Bad block handling type = 0
 set BB: max allowed = 20
 dump = out
@@ -47,6 +48,7 @@ dump = out
     EXPECT_EQ(job.faults[2].kind, FaultSpec::Kind::WrongId);
     EXPECT_EQ(job.faults[2].column, 1u);
     EXPECT_EQ(job.badMark, (std::vector<std::uint32_t>{0, 5, 9}));
+    EXPECT_TRUE(job.badZeroPages);
     ASSERT_EQ(job.settings.size(), 2u);
     EXPECT_EQ(job.setting("Bad block handling type"), "0");
     EXPECT_EQ(job.setting("BB: max allowed"), "20");
@@ -85,6 +87,7 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
         {"set = 1\n", 1, "expected 'set SETTING NAME = VALUE'"},
         {"bad-mark = 5, 64\n", 1, "spare byte 64 is past the spare area"},
         {"bad-mark =\n", 1, "missing number"},
+        {"bad-form = zeros\n", 1, "bad block form 'zeros' is neither 'mark' nor 'zero-pages'"},
         // Once-only entries given twice name both lines.
         {"image = a.img\nseed = 1\ngenerate = 4\n", 3, "'generate' given again ('image' at line 1)"},
         {"image = a.img\nimage = b.img\n", 2, "'image' given again ('image' at line 1)"},
@@ -153,7 +156,7 @@ TEST(CommandLine, FlagsOverrideTheFile) {
     std::ofstream(file) << "image = a.bin\nsockets = 0\nseed = 3\nset Skip Free Pages = 0\nbad 1 = 4\n";
     const Job job = nandprog::parseCommandLine({file, "--sockets", "1,2", "--set", "Skip Free Pages=1", "--seed=9",
                                                 "--bad", "1:7,8", "--fault", "empty@2", "--ops", "powerup,read",
-                                                "--dump", "d", "--bad-mark", "5"});
+                                                "--dump", "d", "--bad-mark", "5", "--bad-form", "zero-pages"});
     EXPECT_EQ(job.image, (dir / "a.bin").string());
     EXPECT_EQ(job.sockets, 0x06);
     EXPECT_EQ(job.seed, 9u);
@@ -164,6 +167,7 @@ TEST(CommandLine, FlagsOverrideTheFile) {
     EXPECT_EQ(job.ops, (std::vector<Op>{Op::PowerUp, Op::Read}));
     EXPECT_EQ(job.dumpDir, "d");
     EXPECT_EQ(job.badMark, std::vector<std::uint32_t>{5});
+    EXPECT_TRUE(job.badZeroPages);
     std::filesystem::remove_all(dir);
 }
 

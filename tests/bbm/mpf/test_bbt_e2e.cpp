@@ -1,0 +1,155 @@
+// The table schemes end to end: nandprog programs four sockets whose devices
+// have different factory bad blocks, and each socket's dump is checked against
+// an independent model: the partitions' data on their good blocks, the table
+// pages (two-bit map, signature, Reed-Solomon parity of the first 528-byte
+// unit) in page 0 of the table blocks, every other byte erased.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Job.h"
+#include "NfcReedSolomon.h"
+#include "Report.h"
+#include "Runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using u32 = std::uint32_t;
+using u8 = std::uint8_t;
+
+constexpr u32 kPage = nandprog::kDevicePageBytes;
+constexpr u32 kBlockBytes = nandprog::kDevicePages * kPage;
+
+std::vector<u8> ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+struct Part {
+    u32 start, end, length;
+};
+const std::vector<Part> kParts = {{0, 19, 15}, {20, 39, 12}};
+
+/// A job of scheme 184 with the two partitions above; the image reaches the
+/// device's end (the host hands the engine no page past the image, so a shorter
+/// one would leave the table blocks unwritten).
+nandprog::Job UbootJob(const std::vector<std::vector<u32>>& bad, bool zeroPages) {
+    nandprog::Job job;
+    job.generateBlocks = nandprog::kDeviceBlocks;
+    job.seed = 9;
+    job.ops = nandprog::allOps();
+    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
+    job.sockets = 0x0F;
+    job.badZeroPages = zeroPages;
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
+    job.set("Bad block handling type", "184");
+    job.set("bad block detection", "1");
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        const bool used = j < kParts.size();
+        job.set(n + "Start", used ? std::to_string(kParts[j].start) : "0xFFFFFFFF");
+        job.set(n + "End", used ? std::to_string(kParts[j].end) : "0xFFFFFFFF");
+        job.set(n + "Length", used ? std::to_string(kParts[j].length) : "0");
+    }
+    return job;
+}
+
+struct JobRun {
+    nandprog::JobOutcome outcome;
+    std::vector<u8> image;
+    fs::path dir;
+    std::string log;
+};
+
+JobRun RunJob(nandprog::Job job, const std::string& tag) {
+    JobRun r;
+    r.dir = fs::temp_directory_path() / ("bbt_e2e_" + tag + "_" + std::to_string(::getpid()));
+    fs::remove_all(r.dir);
+    job.dumpDir = r.dir.string();
+    job.quiet = true;
+    std::ostringstream log;
+    r.outcome = nandprog::runJob(job, log);
+    r.log = nandprog::formatSummary(r.outcome) + log.str();
+    r.image = nandprog::generateImage(*job.generateBlocks, job.seed);
+    return r;
+}
+
+/// Page 0 of a table block as the target reads it.
+std::vector<u8> TablePage(const char* sig, const std::set<u32>& bad) {
+    std::vector<u8> p(kPage, 0xFF);
+    for (u32 b : bad) p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    std::memcpy(&p[512], sig, 4);
+    p[516] = 0x01;
+    nfc_rs::Parity(p.data(), &p[519]);
+    return p;
+}
+
+void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad) {
+    ASSERT_EQ(dump.size(), std::size_t(nandprog::kDeviceBlocks) * kBlockBytes);
+    std::vector<int> want(nandprog::kDeviceBlocks, -1);
+    for (const Part& p : kParts) {
+        u32 k = 0;
+        for (u32 phys = p.start; phys <= p.end && k < p.length; ++phys)
+            if (!bad.count(phys)) want[phys] = static_cast<int>(p.start + k++);
+    }
+    for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
+        if (bad.count(phys)) continue;
+        const u8* got = dump.data() + std::size_t(phys) * kBlockBytes;
+        if (phys >= 1022) {
+            const std::vector<u8> table = TablePage(phys == 1023 ? "Bbt0" : "1tbB", bad);
+            ASSERT_TRUE(std::equal(table.begin(), table.end(), got)) << "table page of block " << phys;
+            ASSERT_TRUE(std::all_of(got + kPage, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
+        } else if (want[phys] < 0) {
+            ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; }))
+                << "physical " << phys << " holds data outside the partitions' data";
+        } else {
+            const u8* src = image.data() + std::size_t(want[phys]) * kBlockBytes;
+            ASSERT_TRUE(std::equal(got, got + kBlockBytes, src))
+                << "physical " << phys << " does not hold image block " << want[phys];
+        }
+    }
+}
+
+const std::vector<std::vector<u32>> kBad = {{}, {3, 30}, {20, 21, 22}, {19, 500}};
+
+TEST(TableSchemesEndToEnd, UbootFindsZeroPageBadBlocksAndWritesEachSocketsTables) {
+    const nandprog::Job job = UbootJob(kBad, true);
+    const JobRun r = RunJob(job, "uboot_zero");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_EQ(r.outcome.sockets[s].badFound, kBad[s]);
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image,
+                   {kBad[s].begin(), kBad[s].end()});
+    }
+    fs::remove_all(r.dir);
+}
+
+TEST(TableSchemesEndToEnd, UbootDoesNotSeeAMarkByteAloneAndFailsOnThoseBlocks) {
+    const nandprog::Job job = UbootJob(kBad, false);
+    const JobRun r = RunJob(job, "uboot_mark");
+    EXPECT_EQ(nandprog::exitCode(r.outcome), 1) << r.log;
+    for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(r.outcome.sockets[s].badFound.empty()) << s;
+    // The marks survive the erase: the first block with one among the selected
+    // blocks fails the socket. Socket 3's (19, 500) lie outside the data.
+    EXPECT_TRUE(r.outcome.sockets[0].pass) << r.log;
+    EXPECT_TRUE(r.outcome.sockets[3].pass) << r.log;
+    EXPECT_FALSE(r.outcome.sockets[1].pass) << r.log;
+    EXPECT_FALSE(r.outcome.sockets[2].pass) << r.log;
+    EXPECT_EQ(r.outcome.sockets[1].errorAddress >> 12, 3u) << r.log;
+    EXPECT_EQ(r.outcome.sockets[2].errorAddress >> 12, 20u) << r.log;
+    fs::remove_all(r.dir);
+}
+
+}  // namespace
