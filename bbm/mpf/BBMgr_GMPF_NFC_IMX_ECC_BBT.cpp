@@ -1,5 +1,6 @@
 #include "BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,10 +61,13 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
             mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
             return;
         }
-        // The table partition keeps the device's numbers for its data; its reserve
-        // holds the table block only (MapTableBlock).
-        for (u32 b = p.start; b <= p.end; ++b)
-            map[b] = b < p.dataEnd() && !mpf::IsListedBad(*this, s, b) ? b : mpf::kNoBlock;
+        // The table partition: its data keep the device's numbers while its blocks
+        // are good and step over a bad one into the reserve (never onto it); the
+        // rest of the reserve holds the table block only (MapTableBlock).
+        const u32 last = m_dev_blocks - 1;
+        const u32 dataLast = std::min(p.dataEnd(), last) - 1;
+        if (p.length > 0 && dataLast >= p.start)
+            mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, dataLast, p.start, p.start, p.end}, map);
     };
     m_maxPartitions = 0;
     if (LoadTable(mpf::QmpForm(), kFile)) {
@@ -102,8 +106,14 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTableBlock(unsigned s) {
         return;
     }
     // The walk stops above the partition's data: a data block never holds the table.
-    const u32 lowest = p.dataEnd() <= p.end ? p.dataEnd() : p.end;
+    u32 lowest = p.start;
+    for (u32 b = p.start; b <= p.end && b < last; ++b)
+        if (map[b] != mpf::kNoBlock && map[b] + 1 > lowest) lowest = map[b] + 1;
     u32 t = p.end;
+    if (lowest > t) {
+        fail();
+        return;
+    }
     while (t >= lowest && mpf::IsListedBad(*this, s, t)) {
         if (t == lowest) {
             fail();

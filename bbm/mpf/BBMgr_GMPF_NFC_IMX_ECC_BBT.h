@@ -1,9 +1,9 @@
 // "Generic MPF NFC_IMX_ECC & BBT": the image partition by partition from the 16
-// "QMP Partition N Start/End/Length" settings; every partition but the last
-// skips its own bad blocks inside its reserve, the last keeps the device's
-// numbers and is the table partition: the last logical block of the device
-// receives the flash bad block table, on the highest good block of the last
-// partition (never one of its data blocks below). The table page is the
+// "QMP Partition N Start/End/Length" settings; every partition skips its own
+// bad blocks inside its reserve (so the last keeps the device's numbers while
+// its blocks are good). The last is the table partition: the last logical
+// block of the device receives the flash bad block table, on the highest good
+// block of the last partition above the blocks its data took. The table page is the
 // image's page 0 of that block with its first m_page_size / 4 bytes replaced by
 // the socket's two-bit map and the signature block and the i.MX controller's
 // Hamming codes behind them. The table block is programmed (and verified)

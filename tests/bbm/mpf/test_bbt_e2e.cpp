@@ -72,7 +72,7 @@ struct JobRun {
     std::string log;
 };
 
-JobRun RunJob(nandprog::Job job, const std::string& tag) {
+JobRun RunJob(nandprog::Job job, const std::string& tag, std::vector<u8> image = {}) {
     JobRun r;
     r.dir = fs::temp_directory_path() / ("bbt_e2e_" + tag + "_" + std::to_string(::getpid()));
     fs::remove_all(r.dir);
@@ -81,7 +81,7 @@ JobRun RunJob(nandprog::Job job, const std::string& tag) {
     std::ostringstream log;
     r.outcome = nandprog::runJob(job, log);
     r.log = nandprog::formatSummary(r.outcome) + log.str();
-    r.image = nandprog::generateImage(*job.generateBlocks, job.seed);
+    r.image = job.generateBlocks ? nandprog::generateImage(*job.generateBlocks, job.seed) : std::move(image);
     return r;
 }
 
@@ -123,21 +123,9 @@ void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const
 
 const std::vector<std::vector<u32>> kBad = {{}, {3, 30}, {20, 21, 22}, {19, 500}};
 
-TEST(TableSchemesEndToEnd, UbootFindsZeroPageBadBlocksAndWritesEachSocketsTables) {
-    const nandprog::Job job = UbootJob(kBad, true);
-    const JobRun r = RunJob(job, "uboot_zero");
-    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
-    for (unsigned s = 0; s < 4; ++s) {
-        SCOPED_TRACE(::testing::Message() << "socket " << s);
-        EXPECT_EQ(r.outcome.sockets[s].badFound, kBad[s]);
-        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image,
-                   {kBad[s].begin(), kBad[s].end()});
-    }
-    fs::remove_all(r.dir);
-}
-
 TEST(TableSchemesEndToEnd, UbootDoesNotSeeAMarkByteAloneAndFailsOnThoseBlocks) {
-    const nandprog::Job job = UbootJob(kBad, false);
+    nandprog::Job job = UbootJob(kBad, false);
+    job.generateBlocks = 40;  // the partitions' blocks are enough here
     const JobRun r = RunJob(job, "uboot_mark");
     EXPECT_EQ(nandprog::exitCode(r.outcome), 1) << r.log;
     for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(r.outcome.sockets[s].badFound.empty()) << s;
@@ -150,6 +138,97 @@ TEST(TableSchemesEndToEnd, UbootDoesNotSeeAMarkByteAloneAndFailsOnThoseBlocks) {
     EXPECT_EQ(r.outcome.sockets[1].errorAddress >> 12, 3u) << r.log;
     EXPECT_EQ(r.outcome.sockets[2].errorAddress >> 12, 20u) << r.log;
     fs::remove_all(r.dir);
+}
+
+TEST(TableSchemesEndToEnd, UbootFindsZeroPageBadBlocksWritesTheTablesAndReprogramsItsOwnDumps) {
+    const nandprog::Job job = UbootJob(kBad, true);
+    const JobRun first = RunJob(job, "uboot_first");
+    ASSERT_EQ(nandprog::exitCode(first.outcome), 0) << first.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "first job, socket " << s);
+        EXPECT_EQ(first.outcome.sockets[s].badFound, kBad[s]);
+        ExpectDump(ReadFile(first.dir / ("socket" + std::to_string(s) + ".bin")), first.image,
+                   {kBad[s].begin(), kBad[s].end()});
+    }
+    nandprog::Job again = job;
+    again.bad.clear();  // the devices come from the dumps, their bad blocks with them
+    again.loadDir = first.dir.string();
+    const JobRun second = RunJob(again, "uboot_second");
+    ASSERT_EQ(nandprog::exitCode(second.outcome), 0) << second.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_EQ(second.outcome.sockets[s].badFound, kBad[s]);
+        ExpectDump(ReadFile(second.dir / ("socket" + std::to_string(s) + ".bin")), second.image,
+                   {kBad[s].begin(), kBad[s].end()});
+    }
+    fs::remove_all(first.dir);
+    fs::remove_all(second.dir);
+}
+
+/// Scheme 173 on two partitions, the second (20-1023, 900 data blocks) the
+/// table partition; the image (the whole device) carries the table template.
+nandprog::Job ImxBbtJob(const fs::path& image, const std::vector<std::vector<u32>>& bad) {
+    nandprog::Job job;
+    job.image = image.string();
+    job.ops = nandprog::allOps();
+    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
+    job.set("Bad block handling type", "173");
+    job.set("bad block detection", "2");  // fresh devices: the engine's own mark scan
+    const Part parts[] = {{0, 19, 10}, {20, 1023, 900}};
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        job.set(n + "Start", j < 2 ? std::to_string(parts[j].start) : "0xFFFFFFFF");
+        job.set(n + "End", j < 2 ? std::to_string(parts[j].end) : "0xFFFFFFFF");
+        job.set(n + "Length", j < 2 ? std::to_string(parts[j].length) : "0");
+    }
+    return job;
+}
+
+TEST(TableSchemesEndToEnd, ImxTableReadBackKeepsTheBadBlocksWhoseMarksAreGone) {
+    std::vector<u8> image = nandprog::generateImage(nandprog::kDeviceBlocks, 4);
+    const u8 tmpl[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+    std::memcpy(&image[std::size_t(1023) * kBlockBytes], tmpl, 6);
+    const fs::path imageFile = fs::temp_directory_path() / ("bbt_e2e_imx_" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(imageFile, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+    const std::vector<std::vector<u32>> bad = {{}, {5, 6}, {300, 1022, 1023}, {12}};
+    const JobRun first = RunJob(ImxBbtJob(imageFile, bad), "imx_first", image);
+    ASSERT_EQ(nandprog::exitCode(first.outcome), 0) << first.log;
+
+    // The marks are gone from the dumps: only the tables still name the bad blocks.
+    for (unsigned s = 0; s < 4; ++s) {
+        const fs::path bin = first.dir / ("socket" + std::to_string(s) + ".bin");
+        std::fstream f(bin, std::ios::in | std::ios::out | std::ios::binary);
+        const std::vector<u8> erased(2 * kPage, 0xFF);
+        for (u32 b : bad[s]) {
+            f.seekp(std::streamoff(b) * kBlockBytes);
+            f.write(reinterpret_cast<const char*>(erased.data()), static_cast<std::streamsize>(erased.size()));
+        }
+        std::ofstream(first.dir / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
+    }
+    nandprog::Job again = ImxBbtJob(imageFile, {{}, {}, {}, {}});
+    again.loadDir = first.dir.string();
+    const JobRun second = RunJob(again, "imx_second", image);
+    ASSERT_EQ(nandprog::exitCode(second.outcome), 0) << second.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        std::vector<u32> want = bad[s];
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(second.outcome.sockets[s].badFound, want) << s;
+        // The table is where it was, with the same bytes.
+        const u32 at = s == 2 ? 1021 : 1023;
+        const std::vector<u8> a = ReadFile(first.dir / ("socket" + std::to_string(s) + ".bin"));
+        const std::vector<u8> b = ReadFile(second.dir / ("socket" + std::to_string(s) + ".bin"));
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(std::equal(a.begin() + std::ptrdiff_t(at) * kBlockBytes,
+                               a.begin() + std::ptrdiff_t(at) * kBlockBytes + kPage,
+                               b.begin() + std::ptrdiff_t(at) * kBlockBytes))
+            << "socket " << s;
+    }
+    fs::remove_all(first.dir);
+    fs::remove_all(second.dir);
+    fs::remove(imageFile);
 }
 
 }  // namespace
