@@ -24,6 +24,7 @@
 // the sequencer drives them, a start with the switch mask reset, and a stream
 // load into the page RAM that a running operation reads.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <limits>
@@ -43,6 +44,63 @@ FpgaHazardSink& hazardSink() {
 }
 
 /// Whether [a, a + an) and [b, b + bn) meet on a ring of `size` bytes.
+// Bytes of a memory of big-endian 32-bit words (byte k of word w is bits
+// 31-8k..24-8k), a run at a time: whole words where the run is aligned.
+void putBytes(std::vector<std::uint32_t>& words, std::uint32_t at, const std::uint8_t* src, std::uint32_t n) {
+    std::uint32_t k = 0;
+    for (; k < n && (at + k) % 4 != 0; ++k) {
+        std::uint32_t& w = words[(at + k) / 4];
+        const unsigned shift = 8 * (3 - (at + k) % 4);
+        w = (w & ~(0xFFu << shift)) | (std::uint32_t(src[k]) << shift);
+    }
+    for (; k + 4 <= n; k += 4)
+        words[(at + k) / 4] = (std::uint32_t(src[k]) << 24) | (std::uint32_t(src[k + 1]) << 16) |
+                              (std::uint32_t(src[k + 2]) << 8) | src[k + 3];
+    for (; k < n; ++k) {
+        std::uint32_t& w = words[(at + k) / 4];
+        const unsigned shift = 8 * (3 - (at + k) % 4);
+        w = (w & ~(0xFFu << shift)) | (std::uint32_t(src[k]) << shift);
+    }
+}
+
+void getBytes(const std::vector<std::uint32_t>& words, std::uint32_t at, std::uint8_t* dst, std::uint32_t n) {
+    std::uint32_t k = 0;
+    for (; k < n && (at + k) % 4 != 0; ++k) dst[k] = std::uint8_t(words[(at + k) / 4] >> (8 * (3 - (at + k) % 4)));
+    for (; k + 4 <= n; k += 4) {
+        const std::uint32_t w = words[(at + k) / 4];
+        dst[k] = std::uint8_t(w >> 24);
+        dst[k + 1] = std::uint8_t(w >> 16);
+        dst[k + 2] = std::uint8_t(w >> 8);
+        dst[k + 3] = std::uint8_t(w);
+    }
+    for (; k < n; ++k) dst[k] = std::uint8_t(words[(at + k) / 4] >> (8 * (3 - (at + k) % 4)));
+}
+
+// Page-sized loops in blocks of a fixed length over unaliased buffers, so that
+// the compiler turns them into vector code.
+constexpr std::size_t kBlock = 32;
+
+// out[k] = src[k] & mask.
+void widenMasked(std::uint16_t* __restrict out, const std::uint8_t* __restrict src, std::size_t n, std::uint16_t mask) {
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) out[k + j] = std::uint16_t(src[k + j] & mask);
+    for (; k < n; ++k) out[k] = std::uint16_t(src[k] & mask);
+}
+
+// Whether a and b differ in a bit of `mask` anywhere in their n words.
+bool anyDifference(const std::uint16_t* __restrict a, const std::uint16_t* __restrict b, std::size_t n,
+                   std::uint16_t mask) {
+    std::uint16_t lanes[kBlock] = {};
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) lanes[j] = std::uint16_t(lanes[j] | (a[k + j] ^ b[k + j]));
+    std::uint16_t any = 0;
+    for (; k < n; ++k) any = std::uint16_t(any | (a[k] ^ b[k]));
+    for (std::uint16_t l : lanes) any = std::uint16_t(any | l);
+    return (any & mask) != 0;
+}
+
 bool ringOverlap(std::uint32_t a, std::uint32_t an, std::uint32_t b, std::uint32_t bn, std::uint32_t size) {
     if (an == 0 || bn == 0) return false;
     if (an >= size || bn >= size) return true;
@@ -147,17 +205,28 @@ void Fpga::seqStart(bool program) {
         m_seqUse.start = kBram1Size / 2;  // the first memory's upper half
     }
     const Memory& mem = *m_seqUse.mem;
-    auto memByte = [&](std::uint32_t at) {
-        at = m_seqUse.ring ? at % mem.size : at;
-        if (at >= mem.size) return std::uint8_t(0xFF);
-        return std::uint8_t(mem.words[at / 4] >> (8 * (3 - at % 4)));
-    };
-    std::vector<std::uint16_t> data(units);
-    for (std::uint32_t k = 0; k < units; ++k) {
-        const std::uint32_t at = m_seqUse.start + k * unitBytes;
-        data[k] = unitBytes == 2 ? std::uint16_t((memByte(at) << 8) | memByte(at + 1)) : memByte(at);
-        data[k] = std::uint16_t(data[k] & mask);
+    // The page's units and bytes: scratch that lives on, as every page program and
+    // compare comes through here.
+    static thread_local std::vector<std::uint16_t> data;
+    static thread_local std::vector<std::uint8_t> bytes;
+    data.resize(units);
+    bytes.resize(std::size_t(units) * unitBytes);
+    // The bytes of the page: straight runs of the memory (a ring wraps once at most).
+    for (std::uint32_t k = 0, at = m_seqUse.start; k < bytes.size();) {
+        if (m_seqUse.ring) at %= mem.size;
+        if (at >= mem.size) {  // past a plain memory: erased bytes
+            std::fill(bytes.begin() + k, bytes.end(), std::uint8_t(0xFF));
+            break;
+        }
+        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(bytes.size()) - k, mem.size - at);
+        getBytes(mem.words, at, bytes.data() + k, n);
+        k += n;
+        at += n;
     }
+    if (unitBytes == 2)
+        for (std::uint32_t k = 0; k < units; ++k) data[k] = std::uint16_t(((bytes[2 * k] << 8) | bytes[2 * k + 1]) & mask);
+    else
+        widenMasked(data.data(), bytes.data(), units, static_cast<std::uint16_t>(mask));
     std::uint32_t rec[5];
     for (unsigned k = 0; k < 5; ++k) rec[k] = findMemory(kBram2Offset, 4)->words[(m_seqUse.recOffset - kBram2Offset) / 4 + k];
 
@@ -232,7 +301,8 @@ void Fpga::seqStart(bool program) {
         if (param & 0x10) command(0x30);
         waitReady(false);
         command(0x00);
-        std::vector<std::vector<std::uint16_t>> got(4);
+        // The read-back buffers live on: a page is read back on every program and compare.
+        static thread_local std::array<std::vector<std::uint16_t>, 4> got;
         for (unsigned i = 0; i < 4; ++i) {
             if (!((who >> i) & 1)) continue;
             got[i].resize(units);
@@ -245,11 +315,19 @@ void Fpga::seqStart(bool program) {
             if (units != 0) m_regs[kRegReadData0 + i] = got[i][units - 1];
         }
         t += units * cyc;
+        // Most pages read back as written: only the sockets that differ somewhere
+        // are gone through word by word.
+        std::uint8_t differ = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((who >> i) & 1)) continue;
+            if (anyDifference(got[i].data(), data.data(), units, static_cast<std::uint16_t>(mask)))
+                differ |= std::uint8_t(1u << i);
+        }
         std::uint32_t failed = 0;
-        for (std::uint32_t k = 0; k < units; ++k) {
+        for (std::uint32_t k = 0; k < units && differ != 0; ++k) {
             std::uint32_t recWord = 0;
             for (unsigned i = 0; i < 4; ++i) {
-                if (!((who >> i) & 1)) continue;
+                if (!((differ >> i) & 1)) continue;
                 const unsigned n = unsigned(std::popcount(unsigned((got[i][k] ^ data[k]) & mask)));
                 if (n == 0) continue;
                 failed |= 1u << i;
@@ -362,16 +440,17 @@ void Fpga::streamLoad(std::uint64_t pos, std::uint32_t ramAddr, unsigned units) 
     seqSettle();
     if (m_seqBusy && m_seqUse.ring && ringOverlap(m_seqUse.start, m_seqUse.bytes, ramAddr, bytes, kQlPageRamSize))
         hazard("stream load into the page RAM that the sequencer reads");
-    std::vector<std::uint8_t> buf(bytes, 0xFF);
+    static thread_local std::vector<std::uint8_t> buf;  // a load per page: the buffer lives on
+    buf.assign(bytes, 0xFF);
     if (!streamSource || !streamSource(pos, buf.data(), bytes)) {
         m_streamErrors |= kMsCtrlNoStream;
         return;
     }
-    for (std::uint32_t k = 0; k < bytes; ++k) {
-        const std::uint32_t at = (ramAddr + k) % kQlPageRamSize;
-        std::uint32_t& w = m_qlRam->words[at / 4];
-        const unsigned shift = 8 * (3 - at % 4);
-        w = (w & ~(0xFFu << shift)) | (std::uint32_t(buf[k]) << shift);
+    for (std::uint32_t k = 0, at = ramAddr % kQlPageRamSize; k < bytes;) {
+        const std::uint32_t n = std::min(bytes - k, kQlPageRamSize - at);
+        putBytes(m_qlRam->words, at, buf.data() + k, n);
+        k += n;
+        at = (at + n) % kQlPageRamSize;
     }
     m_streamNext = pos + bytes;
     m_streamLoadStart = ramAddr;

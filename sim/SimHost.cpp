@@ -381,7 +381,9 @@ bool SimHost::streamRead(u64 pos, u8* out, std::size_t n) {
     std::lock_guard lock(m_mutex);
     const std::vector<u8>& bytes = m_stream ? *m_stream : *m_image;
     if (bytes.empty()) return false;
-    for (std::size_t k = 0; k < n; ++k) out[k] = pos + k < bytes.size() ? bytes[pos + k] : 0xFF;
+    const std::size_t have = pos < bytes.size() ? std::min<std::size_t>(n, bytes.size() - pos) : 0;
+    if (have != 0) std::memcpy(out, bytes.data() + pos, have);
+    std::fill(out + have, out + n, u8(0xFF));
     return true;
 }
 
