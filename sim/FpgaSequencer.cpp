@@ -27,6 +27,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "Fpga.h"
@@ -44,6 +45,12 @@ FpgaHazardSink& hazardSink() {
 }
 
 /// Whether [a, a + an) and [b, b + bn) meet on a ring of `size` bytes.
+// A word in memory order from big-endian lane order, and back (the same swap).
+std::uint32_t bigEndian(std::uint32_t w) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(w);
+    return w;
+}
+
 // Bytes of a memory of big-endian 32-bit words (byte k of word w is bits
 // 31-8k..24-8k), a run at a time: whole words where the run is aligned.
 void putBytes(std::vector<std::uint32_t>& words, std::uint32_t at, const std::uint8_t* src, std::uint32_t n) {
@@ -53,9 +60,11 @@ void putBytes(std::vector<std::uint32_t>& words, std::uint32_t at, const std::ui
         const unsigned shift = 8 * (3 - (at + k) % 4);
         w = (w & ~(0xFFu << shift)) | (std::uint32_t(src[k]) << shift);
     }
-    for (; k + 4 <= n; k += 4)
-        words[(at + k) / 4] = (std::uint32_t(src[k]) << 24) | (std::uint32_t(src[k + 1]) << 16) |
-                              (std::uint32_t(src[k + 2]) << 8) | src[k + 3];
+    for (; k + 4 <= n; k += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, src + k, 4);
+        words[(at + k) / 4] = bigEndian(w);
+    }
     for (; k < n; ++k) {
         std::uint32_t& w = words[(at + k) / 4];
         const unsigned shift = 8 * (3 - (at + k) % 4);
@@ -67,11 +76,8 @@ void getBytes(const std::vector<std::uint32_t>& words, std::uint32_t at, std::ui
     std::uint32_t k = 0;
     for (; k < n && (at + k) % 4 != 0; ++k) dst[k] = std::uint8_t(words[(at + k) / 4] >> (8 * (3 - (at + k) % 4)));
     for (; k + 4 <= n; k += 4) {
-        const std::uint32_t w = words[(at + k) / 4];
-        dst[k] = std::uint8_t(w >> 24);
-        dst[k + 1] = std::uint8_t(w >> 16);
-        dst[k + 2] = std::uint8_t(w >> 8);
-        dst[k + 3] = std::uint8_t(w);
+        const std::uint32_t w = bigEndian(words[(at + k) / 4]);
+        std::memcpy(dst + k, &w, 4);
     }
     for (; k < n; ++k) dst[k] = std::uint8_t(words[(at + k) / 4] >> (8 * (3 - (at + k) % 4)));
 }

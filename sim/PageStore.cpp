@@ -69,8 +69,22 @@ bool PageStore::erased(const std::uint8_t* data) const {
 
 PageStore::Page PageStore::intern(const std::uint8_t* data) {
     if (erased(data)) return nullptr;
+    Page found, previous;  // `previous` may be the last holder of its page: let it go unlocked
+    {
+        std::lock_guard<std::mutex> lock(m_index->mutex);
+        // A gang program writes the same page into each socket in turn: the page
+        // interned last is the likely match, and a compare is cheaper than a hash.
+        if (m_last && std::memcmp(m_last.get(), data, m_pageBytes) == 0) return m_last;
+        found = lookup(data);
+        previous = std::move(m_last);
+        m_last = found;
+    }
+    return found;
+}
+
+// Under the index's lock: the stored page equal to `data`, stored now if none is.
+PageStore::Page PageStore::lookup(const std::uint8_t* data) {
     const std::uint64_t h = hashPage(data, m_pageBytes);
-    std::lock_guard<std::mutex> lock(m_index->mutex);
     auto range = m_index->byHash.equal_range(h);
     for (auto it = range.first; it != range.second; ++it) {
         const Index::Entry& e = it->second;

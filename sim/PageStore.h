@@ -46,9 +46,11 @@ public:
 
 private:
     struct Index;
+    Page lookup(const std::uint8_t* data);
     std::size_t m_pageBytes;
     std::shared_ptr<Index> m_index;  // shared with the owned pages' deleters
     std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> m_images;
+    Page m_last;  // the page interned last (kept alive by the store until the next)
 };
 
 }  // namespace sim

@@ -437,4 +437,83 @@ TEST_F(NandTest, PowerAndChipEnable) {
     EXPECT_EQ(read(d, 0, 0, 0, 1)[0] & 0xFF, 0x00);
 }
 
+// Devices that share a page store hold a page written alike to each once, and
+// one that changes its copy gets its own; the rest keep theirs.
+TEST_F(NandTest, SharedPagesAreHeldOnceUntilACopyChanges) {
+    NandDevice a, b;
+    auto store = a.store();
+    b.shareStore(store);
+    const std::vector<std::uint16_t> data{0x12, 0x34, 0x56};
+    program(a, 3, 1, 0, data);
+    program(b, 3, 1, 0, data);
+    ASSERT_NE(a.pageData(3, 1), nullptr);
+    EXPECT_EQ(a.pageData(3, 1), b.pageData(3, 1));
+    EXPECT_EQ(store->ownedPages(), 1u);
+    program(b, 3, 1, 1, {0x00});  // a second partial program clears byte 1
+    EXPECT_NE(a.pageData(3, 1), b.pageData(3, 1));
+    EXPECT_EQ(a.unit(3, 1, 1), 0x34);
+    EXPECT_EQ(b.unit(3, 1, 1), 0x00);
+    EXPECT_EQ(store->ownedPages(), 2u);
+    erase(b, 3);
+    EXPECT_TRUE(b.pageErased(3, 1));
+    EXPECT_EQ(a.unit(3, 1, 2), 0x56);
+    // A program that leaves the page all ones keeps no content, but counts.
+    program(a, 4, 0, 0, {0xFF, 0xFF});
+    EXPECT_EQ(a.pageData(4, 0), nullptr);
+    EXPECT_TRUE(a.pageErased(4, 0));
+    EXPECT_EQ(a.programCount(4, 0), 1u);
+}
+
+// The pages of an adopted image are known contents: a device page equal to one
+// points into the image, and no copy is stored.
+TEST_F(NandTest, AnAdoptedImagesPagesAreNotCopied) {
+    NandDevice d;
+    const std::size_t pageBytes = d.config().geometry.pageUnits();
+    auto image = std::make_shared<std::vector<std::uint8_t>>(2 * pageBytes, 0xFF);
+    for (std::size_t k = 0; k < pageBytes; ++k) (*image)[pageBytes + k] = static_cast<std::uint8_t>(k * 13);
+    d.store()->adopt(image);
+    std::vector<std::uint16_t> data((*image).begin() + static_cast<std::ptrdiff_t>(pageBytes), (*image).end());
+    program(d, 9, 2, 0, data);
+    EXPECT_EQ(d.pageData(9, 2), image->data() + pageBytes);
+    EXPECT_EQ(d.store()->ownedPages(), 0u);
+}
+
+// Wear: a block erased `wearLimit` times is worn out; its programs and erases fail.
+TEST_F(NandTest, AWornOutBlockFailsItsProgramsAndErases) {
+    NandConfig cfg;
+    cfg.wearLimit = 2;
+    NandDevice d(cfg);
+    d.setEraseCount(5, 1);  // as a device loaded from a dump
+    erase(d, 5);
+    EXPECT_EQ(readStatus(d) & 0x01, 0);
+    EXPECT_EQ(d.eraseCount(5), 2u);
+    program(d, 5, 0, 0, {0x00});
+    EXPECT_EQ(readStatus(d) & 0x01, 1);
+    EXPECT_TRUE(d.pageErased(5, 0));
+    erase(d, 5);
+    EXPECT_EQ(readStatus(d) & 0x01, 1);
+    EXPECT_EQ(d.eraseCount(5), 2u);
+    program(d, 6, 0, 0, {0x00});  // another block is fine
+    EXPECT_EQ(readStatus(d) & 0x01, 0);
+}
+
+// A flip rate of 1 flips one bit of every page read, seeded: the same seed, the same bit.
+TEST_F(NandTest, AFlipRateFlipsOneSeededBitPerRead) {
+    const std::size_t n = NandConfig{}.geometry.pageUnits();
+    auto flipped = [&](std::uint32_t seed) {
+        NandConfig cfg;
+        cfg.flipRate = 1;
+        cfg.randomSeed = seed;
+        NandDevice d(cfg);
+        const auto got = read(d, 0, 0, 0, n);
+        std::vector<std::size_t> at;
+        for (std::size_t k = 0; k < n; ++k)
+            if ((got[k] & 0xFF) != 0xFF) at.push_back(k * 8 + static_cast<std::size_t>(__builtin_ctz(~got[k] & 0xFF)));
+        return at;
+    };
+    const auto once = flipped(7);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(once, flipped(7));
+}
+
 }  // namespace
