@@ -33,7 +33,8 @@ public:
     void Release() noexcept;
 
     bool ready() const { return m_buf[0] != nullptr && m_buf[1] != nullptr && m_buf[2] != nullptr && m_buf[3] != nullptr; }
-    std::uint8_t* operator[](std::uint32_t socket) const { return socket < 4 ? m_buf[socket] : nullptr; }
+    /// The buffer of socket index `socket` (0 to 3).
+    std::uint8_t* operator[](std::uint32_t socket) const { return m_buf[socket & 3u]; }
     std::uint32_t bytes() const { return m_bytes; }
     /// Fills every buffer that is there with `value`.
     void Fill(std::uint8_t value);
