@@ -81,6 +81,7 @@ const Registered kImplemented[] = {
     {256, "Harman Multiple Partition V3 Qoros", "..\\BBMgr_HarmanMPF_V3"},
     {266, "QMP v2.1 Enhance", "..\\BBMgr_QualcommMPF_21_Enhance"},
     {278, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
+    {282, "UBIFS Multiple Partition Style", "..\\BBMgr_UBIFS"},
     {283, "Marvell Multiple Partition style", "..\\BBMgr_MarvellMPF"},
 };
 

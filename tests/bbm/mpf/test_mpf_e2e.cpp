@@ -215,4 +215,91 @@ TEST(PartitionsEndToEnd, QmpV21SkipsTheDataOffsetAndPlacesEachPartitionFromItsSt
     fs::remove_all(r.dir);
 }
 
+/// A UBIFS image: block 0 the header of two records (record 0 = UBI, data
+/// blocks 1-10 on physical 1-20, record 1 = data blocks 11-15 on physical
+/// 21-30), its template pages, then data; 26 blocks (the reserve's own blocks
+/// included, which the scheme fills from the template).
+std::vector<u8> UbifsImage() {
+    std::vector<u8> image(std::size_t(26) * kBlockBytes);
+    // Spare areas erased, as a file system image leaves them (a byte there would read as a bad block mark).
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = i % nandprog::kDevicePageBytes >= 2048 ? 0xFF : static_cast<u8>(i * 7 + i / 4096);
+    u8* h = image.data();
+    std::fill(h, h + kBlockBytes, 0xFF);
+    auto le = [](u8* at, u32 v) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(v >> (8 * i));
+    };
+    le(h + 4, 2);
+    const u32 recs[2][4] = {{0, 10, 1, 20}, {10, 5, 21, 10}};
+    for (int k = 0; k < 2; ++k)
+        for (int f = 0; f < 4; ++f) le(h + 512 + 16 * k + 4 * f, recs[k][f]);
+    h[752] = 1;
+    h[753] = 0;
+    for (u32 i = 0; i < 2048; ++i) h[nandprog::kDevicePageBytes + i] = static_cast<u8>(0xC3 ^ i);
+    return image;
+}
+
+TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
+    const std::vector<u8> image = UbifsImage();
+    const fs::path dir = fs::temp_directory_path() / ("mpf_e2e_ubifs_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir / "ubifs.img", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    // Bad blocks only where no reserve block loses its place: a UBI partition with a bad
+    // block leaves its last reserve block without a block, which the engine refuses to
+    // address in its blank check (error 40).
+    const std::vector<std::vector<u32>> bad = {{}, {500}, {22, 31}, {25, 30}};
+    nandprog::Job job = SchemeJob(282, 26, {}, bad);
+    job.generateBlocks.reset();
+    job.image = (dir / "ubifs.img").string();
+    job.dumpDir = (dir / "dump").string();
+    job.quiet = true;
+    std::ostringstream log;
+    const nandprog::JobOutcome outcome = nandprog::runJob(job, log);
+    ASSERT_EQ(nandprog::exitCode(outcome), 0) << nandprog::formatSummary(outcome) << log.str();
+
+    const u8* tmpl = image.data() + nandprog::kDevicePageBytes;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> badSet(bad[s].begin(), bad[s].end());
+        const std::vector<u8> dump = ReadFile(fs::path(job.dumpDir) / ("socket" + std::to_string(s) + ".bin"));
+        ASSERT_EQ(dump.size(), std::size_t(nandprog::kDeviceBlocks) * kBlockBytes);
+        // The model: per physical block, the image block it holds, -2 for a
+        // reserve block (template page 0, the rest erased), -1 for erased.
+        std::vector<int> want(nandprog::kDeviceBlocks, -1);
+        auto lay = [&](u32 first, u32 last, u32 imageFirst, u32 blocks, u32 reserve) {
+            u32 k = 0;
+            for (u32 phys = first; phys <= last; ++phys) {
+                if (badSet.count(phys)) continue;
+                if (k < blocks) want[phys] = static_cast<int>(imageFirst + k);
+                else if (k < blocks + reserve) want[phys] = -2;
+                ++k;
+            }
+        };
+        lay(1, 20, 1, 10, 10);
+        lay(21, 30, 11, 5, 0);
+        for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
+            if (badSet.count(phys)) continue;
+            const u8* got = dump.data() + std::size_t(phys) * kBlockBytes;
+            const auto erased = [](const u8* from, const u8* to) {
+                return std::all_of(from, to, [](u8 v) { return v == 0xFF; });
+            };
+            if (want[phys] == -1) {
+                ASSERT_TRUE(erased(got, got + kBlockBytes)) << "physical " << phys << " is not erased";
+            } else if (want[phys] == -2) {
+                ASSERT_TRUE(std::equal(got, got + nandprog::kDevicePageBytes, tmpl)) << "physical " << phys;
+                ASSERT_TRUE(erased(got + nandprog::kDevicePageBytes, got + kBlockBytes)) << "physical " << phys;
+            } else {
+                const u8* src = image.data() + std::size_t(want[phys]) * kBlockBytes;
+                ASSERT_TRUE(std::equal(got, got + kBlockBytes, src))
+                    << "physical " << phys << " does not hold image block " << want[phys];
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
