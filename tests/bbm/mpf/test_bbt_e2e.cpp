@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -95,21 +97,47 @@ std::vector<u8> TablePage(const char* sig, const std::set<u32>& bad) {
     return p;
 }
 
-void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad) {
+/// What a table scheme writes on one physical block itself: page 0 (the rest
+/// blank) for the table blocks, page 0 in place of the image's for the blocks of
+/// a table partition; nullopt for the image's own blocks.
+struct OwnBlock {
+    std::vector<u8> page0;
+    bool restBlank;  ///< the other pages blank (else the image's)
+};
+using OwnBlocks = std::function<std::optional<OwnBlock>(u32 phys, const std::set<u32>& bad)>;
+
+/// The table blocks of 184: main in the last block, mirror before it, all else blank.
+std::optional<OwnBlock> UbootTables(u32 phys, const std::set<u32>& bad) {
+    if (phys < 1022) return std::nullopt;
+    return OwnBlock{TablePage(phys == 1023 ? "Bbt0" : "1tbB", bad), true};
+}
+
+void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad,
+                const std::vector<Part>& parts = kParts, const OwnBlocks& own = UbootTables, bool zeroBad = false) {
     ASSERT_EQ(dump.size(), std::size_t(nandprog::kDeviceBlocks) * kBlockBytes);
     std::vector<int> want(nandprog::kDeviceBlocks, -1);
-    for (const Part& p : kParts) {
+    for (const Part& p : parts) {
         u32 k = 0;
         for (u32 phys = p.start; phys <= p.end && k < p.length; ++phys)
             if (!bad.count(phys)) want[phys] = static_cast<int>(p.start + k++);
     }
     for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
-        if (bad.count(phys)) continue;
         const u8* got = dump.data() + std::size_t(phys) * kBlockBytes;
-        if (phys >= 1022) {
-            const std::vector<u8> table = TablePage(phys == 1023 ? "Bbt0" : "1tbB", bad);
-            ASSERT_TRUE(std::equal(table.begin(), table.end(), got)) << "table page of block " << phys;
-            ASSERT_TRUE(std::all_of(got + kPage, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
+        if (bad.count(phys)) {
+            if (zeroBad) {
+                ASSERT_TRUE(std::all_of(got, got + 2 * kPage, [](u8 v) { return v == 0x00; })) << "bad " << phys;
+            }
+            continue;
+        }
+        const std::optional<OwnBlock> mine = own(phys, bad);
+        if (mine && (mine->restBlank || want[phys] >= 0)) {
+            ASSERT_TRUE(std::equal(mine->page0.begin(), mine->page0.end(), got)) << "table page of block " << phys;
+            if (mine->restBlank) {
+                ASSERT_TRUE(std::all_of(got + kPage, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
+            } else {
+                const u8* src = image.data() + std::size_t(want[phys]) * kBlockBytes;
+                ASSERT_TRUE(std::equal(got + kPage, got + kBlockBytes, src + kPage)) << phys;
+            }
         } else if (want[phys] < 0) {
             ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; }))
                 << "physical " << phys << " holds data outside the partitions' data";
@@ -229,6 +257,78 @@ TEST(TableSchemesEndToEnd, ImxTableReadBackKeepsTheBadBlocksWhoseMarksAreGone) {
     fs::remove_all(first.dir);
     fs::remove_all(second.dir);
     fs::remove(imageFile);
+}
+
+/// A job of `id` on four sockets with the QMP partitions `parts`.
+nandprog::Job QmpJob(u32 id, u32 imageBlocks, const std::vector<Part>& parts, const std::vector<std::vector<u32>>& bad) {
+    nandprog::Job job;
+    job.generateBlocks = imageBlocks;
+    job.seed = 3;
+    job.ops = nandprog::allOps();
+    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
+    job.set("Bad block handling type", std::to_string(id));
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        const bool used = j < parts.size();
+        job.set(n + "Start", used ? std::to_string(parts[j].start) : "0xFFFFFFFF");
+        job.set(n + "End", used ? std::to_string(parts[j].end) : "0xFFFFFFFF");
+        job.set(n + "Length", used ? std::to_string(parts[j].length) : "0");
+    }
+    return job;
+}
+
+TEST(TableSchemesEndToEnd, LinBbtPutsTheTablePageIntoEveryBlockOfTheTablePartition) {
+    const std::vector<Part> parts = {{0, 19, 15}, {20, 39, 4}};
+    const std::vector<std::vector<u32>> bad = {{}, {3, 21}, {20, 22}, {19, 500}};
+    nandprog::Job job = QmpJob(160, 40, parts, bad);
+    job.badMark = {0, 53};  // the controller's two mark positions
+    const JobRun r = RunJob(job, "linbbt");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        // Page 0 of the table partition's programmed blocks: the 528-byte unit
+        // form of the table (map, "Bbt0", version, 0xFF 0xFF, parity).
+        const OwnBlocks own = [](u32 phys, const std::set<u32>& badSet) -> std::optional<OwnBlock> {
+            if (phys < 20 || phys > 39) return std::nullopt;
+            return OwnBlock{TablePage("Bbt0", badSet), false};
+        };
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image, b, parts, own, true);
+    }
+    fs::remove_all(r.dir);
+}
+
+TEST(TableSchemesEndToEnd, Imx25WritesBothTablesOnTheTopGoodBlocks) {
+    // Socket 3's top blocks are bad: its tables move down.
+    const std::vector<std::vector<u32>> bad = {{}, {3, 30}, {20, 21, 22}, {1023, 1021, 19}};
+    nandprog::Job job = QmpJob(252, nandprog::kDeviceBlocks, {{0, 19, 15}, {20, 1023, 1}}, bad);
+    const JobRun r = RunJob(job, "imx25");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        // The top four logical blocks on the highest good blocks: 1023 and 1022
+        // the tables (blank but page 0), 1021 and 1020 the image's.
+        std::vector<u32> top;
+        for (u32 phys = 1023; top.size() < 4; --phys)
+            if (!b.count(phys)) top.push_back(phys);
+        const OwnBlocks own = [top](u32 phys, const std::set<u32>& badSet) -> std::optional<OwnBlock> {
+            if (phys == top[0]) return OwnBlock{TablePage("Bbt0", badSet), true};
+            if (phys == top[1]) return OwnBlock{TablePage("1tbB", badSet), true};
+            return std::nullopt;
+        };
+        const std::vector<u8> dump = ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin"));
+        // Partition 1 as the model lays it; partition 2's data are its top blocks only.
+        std::vector<u8> expectImage = r.image;
+        for (u32 k : {2u, 3u}) {
+            std::memcpy(&expectImage[std::size_t(top[k]) * kBlockBytes],
+                        &r.image[std::size_t(1023 - k) * kBlockBytes], kBlockBytes);
+        }
+        ExpectDump(dump, expectImage, b, {{0, 19, 15}, {top[3], top[3], 1}, {top[2], top[2], 1}}, own);
+    }
+    fs::remove_all(r.dir);
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+#include "BBMgr_GMPF_NFC_IMX25_BBT.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "BBMgrHelpers.h"
+#include "BBMgrPlatform.h"
+#include "FlashBbt.h"
+#include "NfcReedSolomon.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX25_BBT";
+/// The first unit: 512 data bytes, then its 16 spare bytes (signature, parity).
+constexpr BadBlockMgr::u32 kSigAt = 512;
+constexpr BadBlockMgr::u32 kParityAt = 519;
+constexpr BadBlockMgr::u32 kUnitBytes = 528;
+/// The map steps over the first unit's spare bytes.
+constexpr flash_bbt::MapLayout kMap{0, 512, 16};
+
+/// The first unit's spare bytes of an empty table: signature, version, 0xFF
+/// 0xFF and the parity of that unit (main and mirror).
+constexpr BadBlockMgr::u8 kEmptyMain[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8,
+                                            0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+constexpr BadBlockMgr::u8 kEmptyMirror[16] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8,
+                                              0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+
+mpf::ReadBackForm Form() {
+    mpf::ReadBackForm f{};
+    f.file = kFile;
+    f.map = kMap;
+    f.signatureAt = kSigAt;
+    f.levels = false;
+    f.enableOwnBlock = true;
+    f.allocText = "Malloc is not successful.";
+    return f;
+}
+}  // namespace
+
+BBMGR_REGISTER_SCHEME(GMPF_NFC_IMX25_BBT, 252, "Generic MPF NFC IMX25 BBT", kFile,
+                      &BBMgr_GMPF_NFC_IMX25_BBT::Construct)
+
+BBMgr_GMPF_NFC_IMX25_BBT::BBMgr_GMPF_NFC_IMX25_BBT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
+                                                   u32 blk_bad_max, u32 page_size, u32 spare_sz,
+                                                   FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
+                                                   u32 die_image_start, u32 die_area_end, u32 die_image_end,
+                                                   u32 dev_area_size, u32 bbmark_offset)
+    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
+                      die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset),
+      m_readBack(Form()) {}
+
+BadBlockMgr* BBMgr_GMPF_NFC_IMX25_BBT::Construct(BB_SCHEME_PARAMS* params) {
+    return ConstructScheme<BBMgr_GMPF_NFC_IMX25_BBT>(params);
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::Initialize() {
+    BadBlockMgr::Initialize();
+    m_file = kFile;
+    m_readBack.allocate(*this);
+    m_mapRules.shortageText = "Not enough blocks in part %d on DUT%d \n";
+    // The table partition is mapped by MapTableBlocks alone.
+    m_mapRules.testsShortage = [this](u32 j, const mpf::Partition&) { return j + 1 < m_maxPartitions; };
+    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) {
+        if (j + 1 < m_maxPartitions)
+            mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
+    };
+    m_maxPartitions = 0;
+    if (LoadTable(mpf::QmpForm(), kFile)) {
+        for (u32 j = 0; j < m_table.count(); ++j)
+            if (m_table[j].used()) m_maxPartitions = j + 1;
+        const mpf::Partition* last = m_maxPartitions > 0 ? &m_table[m_maxPartitions - 1] : nullptr;
+        if (last != nullptr && (last->end != m_dev_blocks - 1 || last->size < kTableBlocks)) {
+            // The tables go on the device's top blocks: they must be the table partition's.
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "Partition %u must end at block %u and hold the %u table blocks; nothing is programmed.",
+                          static_cast<unsigned>(m_maxPartitions), static_cast<unsigned>(m_dev_blocks - 1),
+                          static_cast<unsigned>(kTableBlocks));
+            m_table.refuse();
+            m_maxPartitions = 0;
+            mpf::DeselectAll(*this);
+            m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
+        } else {
+            for (u32 b = 0; b < m_dev_blocks; ++b) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
+            for (u32 j = 0; j + 1 < m_maxPartitions; ++j) {
+                if (!m_table[j].used()) continue;
+                for (u32 l = 0; l < m_table[j].length; ++l)
+                    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_table[j].start + l, true);
+            }
+            if (last != nullptr)
+                for (u32 k = 0; k < kTableBlocks; ++k)
+                    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, last->end - k, true);
+            m_prog_api_p->SectorSelectCommit();
+        }
+    }
+    AllocateMaps(kFile);
+    BuildMarkPattern();
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::BuildMarkPattern() {
+    if (m_mark.built() || !m_mark.create(*this, 64, kFile)) return;
+    const u32 p = m_dev_word_size == 1 && m_page_size == 512 ? 5 : 0;
+    u32 offset = p;
+    m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset);
+    if (m_dev_word_size == 1) {
+        m_mark.set(p, SPBBMARK_LOW_AND);
+        m_mark.set(offset, SPBBMARK_LOW_AND);
+    } else if (m_dev_word_size == 2) {
+        m_mark.set(p, SPBBMARK_WORD_AND);
+        m_mark.set(offset / 2, SPBBMARK_WORD_AND);
+    } else {
+        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
+    }
+}
+
+// --- maps ----------------------------------------------------------------------------------
+
+void BBMgr_GMPF_NFC_IMX25_BBT::MapTableBlocks(unsigned s) {
+    if (m_maxPartitions == 0 || !m_maps.allocated()) return;
+    const u32 j = m_maxPartitions - 1;
+    const mpf::Partition& p = m_table[j];
+    u32* map = m_maps.socket(s);
+    const u32 last = m_dev_blocks - 1;
+    const u32 bad = mpf::CountBad(*this, s, p.start, p.end);
+    m_maps.setBadCount(s, j, bad);
+    u32 candidate = last;
+    for (u32 k = 0; k < kTableBlocks; ++k) {
+        const u32 log = last - k;
+        while (candidate >= p.start && mpf::IsListedBad(*this, s, candidate) && candidate > 0) --candidate;
+        const bool outside = candidate < p.start || mpf::IsListedBad(*this, s, candidate);
+        if (outside || log - candidate > kMaxMove) {
+            // The tables would move too far: no table block for this socket.
+            char text[100];
+            std::snprintf(text, sizeof text, "Too many bad (%d) blocks in part %d on DUT%d", static_cast<int>(bad),
+                          static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
+            m_prog_api_p->EvtLogPost(text);
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
+            for (u32 r = 0; r < kTableBlocks; ++r) map[last - r] = mpf::kNoBlock;
+            return;
+        }
+        map[log] = candidate;
+        if (candidate != log)
+            bbmgr_platform::DebugText("Mapped socket: %d  BB/PP-table %d blocks to: %d \n",
+                                      static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(log),
+                                      static_cast<int>(candidate));
+        if (candidate == 0) break;
+        --candidate;
+    }
+}
+
+int BBMgr_GMPF_NFC_IMX25_BBT::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result != 0) return result;
+    MapBlocks();
+    for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) MapTableBlocks(s);
+    return result;
+}
+
+// --- table pages ------------------------------------------------------------------------------
+
+void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
+    const u32 last = m_dev_blocks - 1;
+    if (blk + 2 <= last || blk > last) {
+        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        return;
+    }
+    const u32 bytes = m_page_sz_bytes;
+    // Per socket, every page: a page for all sockets must be the image's own on
+    // the streaming data path.
+    mode = DATA_MODE_SET;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        data[s] = m_readBack.page(s);
+        if (data[s] != nullptr) std::memset(data[s], 0xFF, bytes);
+    }
+    if (page != 0 || bytes < 2 * kUnitBytes) return;
+
+    bbmgr_platform::DebugText("PageDataGet Blk:%d P:%d S:%d\n", static_cast<int>(blk), static_cast<int>(page),
+                              static_cast<int>(bytes));
+    const bool main = blk == last;
+    const u16 active = bbmgr_platform::ActiveDUTMask();
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        u8* buf = data[s];
+        if (buf == nullptr || !(active & (1u << s))) continue;
+        std::memcpy(buf + kSigAt, main ? kEmptyMain : kEmptyMirror, 16);
+        // The stored parity of the empty table against the codec.
+        u8 check[nfc_rs::kParityBytes];
+        ComputeNFC_ECC_IMX25(buf, check, kParityAt);
+        for (u32 k = 0; k < nfc_rs::kParityBytes; ++k) {
+            if (check[k] == buf[kParityAt + k]) continue;
+            char text[100];
+            std::snprintf(text, sizeof text, "BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
+                          static_cast<unsigned>(buf[kParityAt + k]), static_cast<unsigned>(check[k]));
+            m_prog_api_p->EvtLogPost(text);
+            for (u32 t = 0; t < MAX_SOCKET_NUM; ++t) data[t] = nullptr;
+            m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Bbt0 Signature has wrong ECC value.");
+            return;
+        }
+        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k) {
+            const u32 b = m_bad_blk_list[s][k].bad_blk;
+            if (!flash_bbt::MarkBad(buf, bytes, b, kMap)) continue;
+            const u32 at = static_cast<u32>(kMap.blockPos(b));
+            bbmgr_platform::DebugText("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n",
+                                      static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u,
+                                      static_cast<int>(b), at, static_cast<unsigned>(buf[at]),
+                                      static_cast<unsigned>(b % 4));
+        }
+        if (m_dev_word_size == 2) SwapBuff(buf, bytes);
+        ComputeNFC_ECC_IMX25(buf, buf + kParityAt, kParityAt);
+        if (m_dev_blocks / 4 > 512) ComputeNFC_ECC_IMX25(buf + kUnitBytes, buf + kUnitBytes + kParityAt, kParityAt);
+    }
+    bbmgr_platform::DebugText("Added BB-TABLE in image.bin %d %d %x %x\n", static_cast<int>(blk),
+                              static_cast<int>(page), data[0] != nullptr ? data[0][kSigAt] : 0u,
+                              data[0] != nullptr ? data[0][kSigAt + 1] : 0u);
+}
+
+BBMgr_GMPF_NFC_IMX25_BBT::~BBMgr_GMPF_NFC_IMX25_BBT() = default;
