@@ -28,6 +28,9 @@ using u8 = std::uint8_t;
 
 constexpr u32 kBlockBytes = nandprog::kDevicePages * nandprog::kDevicePageBytes;
 
+/// Four bytes, least significant first.
+u32 LoadLE32Bytes(const u8* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (u32(at[3]) << 24); }
+
 std::vector<u8> ReadFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -303,3 +306,75 @@ TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
 }
 
 }  // namespace
+
+namespace avaya {
+
+/// Whole-device skip: logical block x is the x-th good block from block 0.
+u32 Skip(const std::set<u32>& bad, u32 x) {
+    u32 b = 0;
+    for (;; ++b) {
+        if (bad.count(b)) continue;
+        if (x-- == 0) return b;
+    }
+}
+
+}  // namespace avaya
+
+TEST(PartitionsEndToEnd, SkipAvayaWritesEachSocketsHeadAndSkipsTheImageOverTheDevice) {
+    // Partitions 1 = 0-9 (8 data blocks), 2 = 10-29 (10), 3 to 9 = ten blocks each from 30 (3 each).
+    std::vector<Layout> parts{{0, 9, 8, 0}, {10, 29, 10, 10}};
+    for (u32 k = 0; k < 7; ++k) parts.push_back({30 + 10 * k, 39 + 10 * k, 3, 30 + 10 * k});
+    std::vector<std::pair<std::string, u32>> settings;
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        settings.push_back({n + "Start", j < parts.size() ? parts[j].start : 0xFFFFFFFFu});
+        settings.push_back({n + "End", j < parts.size() ? parts[j].end : 0xFFFFFFFFu});
+        settings.push_back({n + "Length", j < parts.size() ? parts[j].length : 0});
+    }
+    const nandprog::Job job = SchemeJob(267, 100, settings, {{}, {3}, {5, 15}, {12, 95}});
+    const JobRun r = RunJob(job, "avaya");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    constexpr u32 kMainPerBlock = nandprog::kDevicePages * 2048;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> bad(job.bad.at(s).begin(), job.bad.at(s).end());
+        const std::vector<u8> dump = ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin"));
+        ASSERT_EQ(dump.size(), std::size_t(nandprog::kDeviceBlocks) * kBlockBytes);
+        // The model: every data block of a partition (and block 0) on its skip place, the rest erased.
+        std::vector<int> want(nandprog::kDeviceBlocks, -1);
+        want[avaya::Skip(bad, 0)] = 0;
+        for (const Layout& p : parts)
+            for (u32 x = p.start; x < p.start + p.length; ++x) want[avaya::Skip(bad, x)] = static_cast<int>(x);
+        for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
+            if (bad.count(phys)) continue;
+            const u8* got = dump.data() + std::size_t(phys) * kBlockBytes;
+            u32 from = 0;
+            if (want[phys] == 0) from = nandprog::kDevicePageBytes;  // page 0 is the head
+            if (want[phys] < 0) {
+                ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
+            } else {
+                const u8* src = r.image.data() + std::size_t(want[phys]) * kBlockBytes;
+                ASSERT_TRUE(std::equal(got + from, got + kBlockBytes, src + from)) << phys;
+            }
+        }
+        // The head: magic, count; entry e starts where e - 1's room ends; rooms reach each
+        // partition's translated end; the rest of the main area erased; the spare's marker bytes.
+        const u8* head = dump.data() + std::size_t(avaya::Skip(bad, 0)) * kBlockBytes;
+        EXPECT_EQ(LoadLE32Bytes(head), 0xB005F1ADu);
+        EXPECT_EQ(LoadLE32Bytes(head + 4), 9u);
+        u32 start = avaya::Skip(bad, 0) * kMainPerBlock;
+        for (u32 e = 0; e < 9; ++e) {
+            const u8* entry = head + 8 + 28 * e;
+            const u32 room = (avaya::Skip(bad, parts[e].end) - start / kMainPerBlock + 1) * kMainPerBlock;
+            EXPECT_EQ(LoadLE32Bytes(entry), start) << e;
+            EXPECT_EQ(LoadLE32Bytes(entry + 4), parts[e].length * kMainPerBlock) << e;
+            EXPECT_EQ(LoadLE32Bytes(entry + 8), room) << e;
+            start += room;
+        }
+        EXPECT_STREQ(reinterpret_cast<const char*>(head + 8 + 28 * 8 + 12), "AvayaFS");
+        EXPECT_TRUE(std::all_of(head + 428, head + 2048, [](u8 v) { return v == 0xFF; }));
+        EXPECT_EQ(head[2049], 0x85);
+        EXPECT_EQ(head[2050], 0x19);
+    }
+    fs::remove_all(r.dir);
+}
