@@ -147,27 +147,10 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify() {
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintPartitionTable(unsigned s, u32 j) {
-    char text[100];
-    if (j == 0) m_prog_api_p->EvtLogPost("Skt P StartB EndB Size BB");
-    const mpf::Partition& p = m_table[j];
-    if (!p.used()) return;
-    std::snprintf(text, sizeof text, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(SocketNumChange(s + 1)),
-                  static_cast<unsigned>(j), static_cast<int>(p.start), static_cast<int>(p.end),
-                  static_cast<int>(p.length), static_cast<int>(m_maps.badCount(s, j)));
-    m_prog_api_p->EvtLogPost(text);
+    mpf::PostPartitionLine(*this, m_table, m_maps, s, j);
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintMappedBlocks(unsigned s) {
-    if (!m_maps.allocated()) return;
-    char text[100];
-    for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k) {
-        const u32 b = m_bad_blk_list[s][k].bad_blk;
-        if (b >= m_dev_blocks) continue;
-        std::snprintf(text, sizeof text, "SKT:%d, Blocks mapped %d --> %d", static_cast<int>(SocketNumChange(s + 1)),
-                      static_cast<int>(b), static_cast<int>(m_maps.socket(s)[b]));
-        m_prog_api_p->EvtLogPost(text);
-    }
-}
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintMappedBlocks(unsigned s) { mpf::PostMappedBlocks(*this, m_maps, s); }
 
 BadBlockMgr::u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32 index, u32* phys) {
     const u32 last = m_dev_blocks - 1;

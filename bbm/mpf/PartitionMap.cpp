@@ -109,4 +109,34 @@ void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& map
     }
 }
 
+void PostPartitionLine(BadBlockMgr& mgr, const PartitionTable& table, const PartitionMaps& maps, unsigned s, u32 j) {
+    if (j == 0) mgr.m_prog_api_p->EvtLogPost("Skt P StartB EndB Size BB");
+    if (j >= table.capacity() || !table[j].used()) return;
+    const Partition& p = table[j];
+    char text[100];
+    std::snprintf(text, sizeof text, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(BadBlockMgr::SocketNumChange(s + 1)),
+                  static_cast<unsigned>(j), static_cast<int>(p.start), static_cast<int>(p.end),
+                  static_cast<int>(p.length), static_cast<int>(maps.badCount(s, j)));
+    mgr.m_prog_api_p->EvtLogPost(text);
+}
+
+void PostMappedBlocks(BadBlockMgr& mgr, const PartitionMaps& maps, unsigned s, const char* selfText, bool postSelf) {
+    if (!maps.allocated() || mgr.m_bad_blk_list[s] == nullptr) return;
+    char text[100];
+    const int skt = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
+    for (u32 k = 0; k < mgr.BadBlockNum[s] && k <= mgr.m_blk_bad_max; ++k) {
+        const u32 b = mgr.m_bad_blk_list[s][k].bad_blk;
+        if (b >= maps.blocks()) continue;
+        const u32 to = maps.socket(s)[b];
+        if (selfText != nullptr && (to == b || to == kNoBlock)) {
+            if (!postSelf) continue;
+            std::snprintf(text, sizeof text, selfText, skt, static_cast<int>(b));
+        } else {
+            std::snprintf(text, sizeof text, "SKT:%d, Blocks mapped %d --> %d", skt, static_cast<int>(b),
+                          static_cast<int>(to));
+        }
+        mgr.m_prog_api_p->EvtLogPost(text);
+    }
+}
+
 }  // namespace mpf

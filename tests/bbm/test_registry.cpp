@@ -83,11 +83,13 @@ const Registered kImplemented[] = {
     {252, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
     {254, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC"},
     {256, "Harman Multiple Partition V3 Qoros", "..\\BBMgr_HarmanMPF_V3"},
+    {257, "MPF IECC", "..\\BBMgr_MPF_IECC"},
     {266, "QMP v2.1 Enhance", "..\\BBMgr_QualcommMPF_21_Enhance"},
     {267, "Skip Avaya", "..\\BBMgr_Skip_Avaya"},
     {278, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
     {282, "UBIFS Multiple Partition Style", "..\\BBMgr_UBIFS"},
     {283, "Marvell Multiple Partition style", "..\\BBMgr_MarvellMPF"},
+    {284, "MPF - Davinci", "..\\BBMgr_MPF_DaVinci"},
 };
 
 /// The product's registrations: every unique ID with its display name. A build
