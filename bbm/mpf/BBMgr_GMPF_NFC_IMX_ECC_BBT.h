@@ -48,7 +48,6 @@ public:
 
 private:
     void MapTableBlock(unsigned s);
-    void PrintPartitionTable(unsigned s, u32 j);
     void PrintMappedBlocks(unsigned s);
 
     mpf::TableReadBack m_readBack;

@@ -97,16 +97,10 @@ int BBMgr_MPF_IECC::BadBlocksReadNotify() {
             }
         }
     }
-    const u16 active = bbmgr_platform::ActiveDUTMask();
-    for (unsigned s = MAX_SOCKET_NUM; s-- > 0;) {
-        if (!(active & (1u << s))) continue;
-        for (u32 j = 0; j < m_maxPartitions; ++j) PrintPartitionTable(s, j);
-    }
+    mpf::PostPartitionListing(*this, m_table, m_maps, m_maxPartitions);
     for (unsigned s = MAX_SOCKET_NUM; s-- > 0;) PrintMappedBlocks(s);
     return 0;
 }
-
-void BBMgr_MPF_IECC::PrintPartitionTable(unsigned s, u32 j) { mpf::PostPartitionLine(*this, m_table, m_maps, s, j); }
 
 void BBMgr_MPF_IECC::PrintMappedBlocks(unsigned s) { mpf::PostMappedBlocks(*this, m_maps, s); }
 

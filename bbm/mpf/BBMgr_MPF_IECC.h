@@ -57,7 +57,6 @@ protected:
     u32& block() { return m_ieccStart; }
     /// Posts "SKT:%d, Blocks mapped %d --> %d" for each listed bad block of socket s.
     virtual void PrintMappedBlocks(unsigned s);
-    void PrintPartitionTable(unsigned s, u32 j);
 
     Variant m_variant;
     u32 m_maxPartitions = 0;

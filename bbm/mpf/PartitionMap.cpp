@@ -109,15 +109,22 @@ void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& map
     }
 }
 
-void PostPartitionLine(BadBlockMgr& mgr, const PartitionTable& table, const PartitionMaps& maps, unsigned s, u32 j) {
-    if (j == 0) mgr.m_prog_api_p->EvtLogPost("Skt P StartB EndB Size BB");
-    if (j >= table.capacity() || !table[j].used()) return;
-    const Partition& p = table[j];
+void PostPartitionListing(BadBlockMgr& mgr, const PartitionTable& table, const PartitionMaps& maps, u32 partitions) {
+    const std::uint16_t active = bbmgr_platform::ActiveDUTMask();
     char text[100];
-    std::snprintf(text, sizeof text, "%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(BadBlockMgr::SocketNumChange(s + 1)),
-                  static_cast<unsigned>(j), static_cast<int>(p.start), static_cast<int>(p.end),
-                  static_cast<int>(p.length), static_cast<int>(maps.badCount(s, j)));
-    mgr.m_prog_api_p->EvtLogPost(text);
+    for (unsigned s = BadBlockMgr::MAX_SOCKET_NUM; s-- > 0;) {
+        if (!(active & (1u << s))) continue;
+        for (u32 j = 0; j < partitions && j < table.capacity(); ++j) {
+            if (j == 0) mgr.m_prog_api_p->EvtLogPost("Skt P StartB EndB Size BB");
+            const Partition& p = table[j];
+            if (!p.used()) continue;
+            std::snprintf(text, sizeof text, "%3X %1X %4d %4d %4d %4d",
+                          static_cast<unsigned>(BadBlockMgr::SocketNumChange(s + 1)), static_cast<unsigned>(j),
+                          static_cast<int>(p.start), static_cast<int>(p.end), static_cast<int>(p.length),
+                          static_cast<int>(maps.badCount(s, j)));
+            mgr.m_prog_api_p->EvtLogPost(text);
+        }
+    }
 }
 
 void PostMappedBlocks(BadBlockMgr& mgr, const PartitionMaps& maps, unsigned s, const char* selfText, bool postSelf) {

@@ -95,10 +95,11 @@ struct MapRules {
 void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& maps, const MapRules& rules,
                const char* file);
 
-/// The partition listing of the table-style schemes: for j = 0 the header
-/// "Skt P StartB EndB Size BB", then, for a used partition j, one line with the
-/// socket number 4 - s, j, start, end, length and socket s's bad block count.
-void PostPartitionLine(BadBlockMgr& mgr, const PartitionTable& table, const PartitionMaps& maps, unsigned s, u32 j);
+/// The partition listing of the table-style schemes, for each active socket
+/// from socket index 3 down: the header "Skt P StartB EndB Size BB", then one
+/// line per used partition j below `partitions` with the socket number 4 - s, j,
+/// start, end, length and socket s's bad block count.
+void PostPartitionListing(BadBlockMgr& mgr, const PartitionTable& table, const PartitionMaps& maps, u32 partitions);
 /// "SKT:%d, Blocks mapped %d --> %d" (4 - s, b, map[s][b]) for each listed bad
 /// block b of socket s on the device. With `selfText`, a block that maps to
 /// itself or to no block gets that text (4 - s, b) instead, posted only when `postSelf`.
