@@ -122,6 +122,9 @@ public:
     static u32 DeviceAddrCompute(u32 block, u32 page) { return (block << 12) | page; }
 
     // === initialisation helpers (StdNand_Init.cpp) ==============================
+    /// Stores the state of the block about to be worked on and, where it differs
+    /// from the devices' mode, switches their on-chip ECC (SET FEATURES 0xEF,
+    /// feature 0x90, bit 3 of the first parameter) on every active socket.
     void SetChipECC(u8 state);
     u8 QueryExpOnChipECCState(int block);
     static int GetNum512bPages(int bytes);
@@ -191,6 +194,8 @@ protected:
     u32 m_BBMarkStyle = 0, m_BBDetection = 0;
     u8* m_pPreProgDeselected = nullptr;
     u8 m_ChipECCState = 0xF0;
+    /// Whether the devices' on-chip ECC was last switched on (off after power-up).
+    bool m_DeviceEccOn = false;
     bool m_bHardwareECC = false, m_bNoSafetyIDCheck = false;
     u32 m_NumExtraIDs = 0;
     u16 m_ExtraID[kMaxExtraIDs] = {};

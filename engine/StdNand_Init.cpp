@@ -369,7 +369,22 @@ void StdNand::Initialize() {
     m_bInitComplete = true;
 }
 
-void StdNand::SetChipECC(std::uint8_t state) { m_ChipECCState = state; }
+void StdNand::SetChipECC(std::uint8_t state) {
+    m_ChipECCState = state;
+    const bool on = state != ONCHIP_ECC_UNSET && (state & ONCHIP_ECC_EXPECTED) != 0;
+    if (on == m_DeviceEccOn || m_NandAPI_p == nullptr) return;
+    // Only a change reaches the bus: a job that never expects on-chip ECC sends nothing.
+    m_DeviceEccOn = on;
+    // The previous block's last page may still be programming.
+    const int polls = m_DevParms_p != nullptr ? static_cast<int>(m_DevParms_p->ProgTimeout) : 0;
+    ReadyPoll(polls);
+    CmdLatch(0xEF);
+    const std::uint16_t feature[4] = {0x90, 0x90, 0x90, 0x90};
+    m_NandAPI_p->AddrWriteSet(feature);
+    GangWrite(on ? 0x08 : 0x00);
+    for (int i = 0; i < 3; ++i) GangWrite(0x00);
+    ReadyPoll(polls);
+}
 
 std::uint8_t StdNand::QueryExpOnChipECCState(int block) {
     std::uint8_t state = m_bb_mgr_p != nullptr ? m_bb_mgr_p->QueryExpOnChipECCState(block) : std::uint8_t{ONCHIP_ECC_NONE};

@@ -217,6 +217,10 @@ void NandDevice::commitProgram() {
                "block " + std::to_string(m_row / g.pagesPerBlock) + " page " + std::to_string(m_row % g.pagesPerBlock) +
                    " programmed " + std::to_string(pg.programs) + " times");
     if (!m_otpMode) {
+        if (m_onChipEcc)
+            m_eccRows.insert(m_row);
+        else
+            m_eccRows.erase(m_row);
         m_programOrder.emplace_back(m_row / g.pagesPerBlock, m_row % g.pagesPerBlock);
         ++m_counters.pagePrograms;
     }
@@ -232,6 +236,7 @@ void NandDevice::commitErase() {
         m_undo.push_back({it->first, false, true, std::move(it->second)});
         m_pages.erase(it);
     }
+    for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) m_eccRows.erase(block * g.pagesPerBlock + p);
     ++m_eraseCounts[block];
     ++m_counters.blockErases;
     if (m_cfg.badMarkErase == BadMarkErasePolicy::Keep &&
@@ -309,6 +314,7 @@ void NandDevice::power(bool on) {
     }
     m_busy = Busy::None;
     clearCommandState();
+    m_onChipEcc = false;
     // Powering on runs the device's own reset.
     if (on) startBusy(Busy::Reset, m_cfg.timing.tRstIdle, stuckForever());
 }
@@ -552,6 +558,12 @@ void NandDevice::command(std::uint8_t c) {
             if (m_cmd != Cmd::Erase || m_otpMode) break;
             startErase();
             return;
+        case 0xEF:
+            m_cmd = Cmd::SetFeature;
+            m_addr.clear();
+            m_featureBytes.clear();
+            m_out = Output::None;
+            return;
         default:
             break;
     }
@@ -579,6 +591,19 @@ void NandDevice::address(std::uint8_t a) {
 }
 
 void NandDevice::dataIn(std::uint16_t v) {
+    if (m_cmd == Cmd::SetFeature) {
+        // One feature address, then four parameter bytes.
+        if (m_addr.size() != 1) {
+            hazard(NandHazard::Kind::AddressCycles, "SET FEATURES data without its feature address");
+            m_cmd = Cmd::None;
+            return;
+        }
+        m_featureBytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        if (m_featureBytes.size() < 4) return;
+        if (m_addr[0] == 0x90) m_onChipEcc = (m_featureBytes[0] & 0x08) != 0;
+        m_cmd = Cmd::None;
+        return;
+    }
     if (m_cmd != Cmd::Program) {
         ++m_counters.strayDataWrites;
         return;

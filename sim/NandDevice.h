@@ -28,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <random>
 #include <string>
@@ -238,6 +239,15 @@ public:
     std::uint64_t eraseCount(std::uint32_t block) const;
     /// (block, page) of every successful page program, in order.
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& programOrder() const { return m_programOrder; }
+    /// The device's on-chip ECC: switched by SET FEATURES (0xEF) at feature
+    /// address 0x90, bit 3 of the first parameter byte (the array operation mode
+    /// of on-die ECC devices); off at every power change, kept through a reset.
+    bool onChipEcc() const { return m_onChipEcc; }
+    /// Whether page (block, page) was last programmed with the on-chip ECC on
+    /// (false once its block is erased).
+    bool programmedWithOnChipEcc(std::uint32_t block, std::uint32_t page) const {
+        return m_eccRows.count(block * m_cfg.geometry.pagesPerBlock + page) != 0;
+    }
     const NandCounters& counters() const { return m_counters; }
     const std::vector<NandHazard>& hazards() const { return m_hazards; }
     void clearHazards() { m_hazards.clear(); }
@@ -250,7 +260,7 @@ public:
     std::size_t storedPages() const { return m_pages.size(); }
 
 private:
-    enum class Cmd { None, Read, Id, Program, Erase };
+    enum class Cmd { None, Read, Id, Program, Erase, SetFeature };
     enum class Output { None, Data, Status, Id };
     enum class Busy { None, Read, Program, Erase, Reset };
     struct Page {
@@ -310,6 +320,9 @@ private:
     std::vector<std::uint32_t> m_factoryBad;
     std::vector<NandFault> m_faults;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_programOrder;
+    bool m_onChipEcc = false;
+    std::set<std::uint32_t> m_eccRows;  ///< rows programmed with the on-chip ECC on
+    std::vector<std::uint8_t> m_featureBytes;  ///< SET FEATURES parameters received so far
     NandCounters m_counters;
     std::vector<NandHazard> m_hazards;
     std::mt19937 m_rng;

@@ -487,3 +487,53 @@ TEST(ProgramErrors, AbortWhileRestrictedSwitchesTheSocketsBackOn) {
 }
 
 }  // namespace
+
+// --- on-chip ECC ----------------------------------------------------------------------------------
+
+// The scheme's answer per logical block switches the devices' on-chip ECC, and
+// only a change reaches the bus: each device records which pages it programmed
+// with its ECC on.
+TEST(OnChipEcc, TheDevicesProgramWithTheirEccOnExactlyWhereTheSchemeExpectsIt) {
+    struct Case {
+        const char* name;
+        std::uint32_t scheme;  // 257 from block 3, or 1 (never, unless "Hardware ECC")
+        bool hardwareEcc;
+    };
+    for (const Case c : {Case{"from block 3", 257, false}, Case{"never", 1, false}, Case{"hardware", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        OpsRig r;
+        r.image = ops::makeImage(6, 11);
+        r.d(1).setFactoryBad(1);
+        r.selectImageOnly();
+        r.host().setValue("Bad block handling type", c.scheme);
+        r.host().setValue("Internal ECC Starting Block #", 3);
+        for (std::uint32_t j = 1; j <= 16; ++j) {
+            const std::string n = "QMP Partition " + std::to_string(j) + " ";
+            r.host().setValue(n + "Start", j == 1 ? 0 : 0xFFFFFFFFu);
+            r.host().setValue(n + "End", j == 1 ? 9 : 0xFFFFFFFFu);
+            r.host().setValue(n + "Length", j == 1 ? 6 : 0);
+        }
+        if (c.hardwareEcc) r.host().setValue("Hardware ECC", 1);
+        auto& n = r.init();
+        n.PowerUp();
+        EXPECT_EQ(n.Erase(), 0);
+        EXPECT_EQ(r.program(), 0);
+        EXPECT_EQ(r.verify(), 0);
+        EXPECT_TRUE(r.host().failReports().empty());
+        for (int s = 0; s < 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            std::uint32_t phys = 0;
+            for (std::uint32_t log = 0; log < 6; ++log, ++phys) {
+                if (s == 1 && phys == 1) ++phys;
+                const bool want = c.hardwareEcc || (c.scheme == 257 && log >= 3);
+                for (std::uint32_t page : {0u, 63u})
+                    EXPECT_EQ(r.d(s).programmedWithOnChipEcc(phys, page), want) << log << " " << page;
+            }
+            const auto& cmds = r.d(s).counters().commands;
+            const auto it = cmds.find(0xEF);
+            // 257: on at block 3 of the program, off for the verify's block 0, on at its block 3.
+            EXPECT_EQ(it == cmds.end() ? 0u : it->second, c.scheme == 257 ? 3u : c.hardwareEcc ? 1u : 0u);
+        }
+        n.PowerDown();
+    }
+}

@@ -78,6 +78,41 @@ TEST_F(NandTest, ProgramOnlyClearsBitsAndCountsPartialPrograms) {
     EXPECT_EQ(d.storedPages(), 1u);  // sparse: only the programmed page is held
 }
 
+// SET FEATURES at 0x90 switches the on-chip ECC (bit 3 of the first byte); each
+// page remembers the mode it was programmed in until its block is erased; a
+// reset keeps the mode, a power cycle turns it off.
+TEST_F(NandTest, OnChipEccFeatureIsRecordedPerProgrammedPage) {
+    NandDevice d;
+    d.power(true);
+    d.chipEnable(true);
+    waitReady(d);
+    auto setEcc = [&](std::uint8_t p1) {
+        cmd(d, 0xEF);
+        d.writeCycle(false, true, 0x90);
+        for (std::uint8_t v : {p1, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) d.writeCycle(false, false, v);
+    };
+    program(d, 2, 0, 0, {0x11});
+    setEcc(0x08);
+    EXPECT_TRUE(d.onChipEcc());
+    program(d, 2, 1, 0, {0x22});
+    cmd(d, 0xFF);
+    waitReady(d);
+    program(d, 3, 0, 0, {0x33});
+    setEcc(0x00);
+    program(d, 3, 1, 0, {0x44});
+    EXPECT_FALSE(d.programmedWithOnChipEcc(2, 0));
+    EXPECT_TRUE(d.programmedWithOnChipEcc(2, 1));
+    EXPECT_TRUE(d.programmedWithOnChipEcc(3, 0));
+    EXPECT_FALSE(d.programmedWithOnChipEcc(3, 1));
+    erase(d, 2);
+    EXPECT_FALSE(d.programmedWithOnChipEcc(2, 1));
+    setEcc(0x08);
+    d.power(false);
+    d.power(true);
+    EXPECT_FALSE(d.onChipEcc());
+    EXPECT_EQ(d.hazards().size(), 0u);
+}
+
 TEST_F(NandTest, PartialProgramLimitIsAHazard) {
     NandDevice d;
     d.expectHazards(true);
