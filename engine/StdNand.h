@@ -492,6 +492,24 @@ protected:
     /// hold data (error 41, nothing programmed); an erased tail is left out with one
     /// event-log line. false when the program must not start.
     bool ImageTailCheck(ImagePageInfo& img, bool first);
+    // === OTP area (StdNand_OTP.cpp) ==================================================
+    /// Entries of the OTP record (0 without one).
+    int OtpCount() const;
+    /// Start (bus words) and size of OTP entry k's sector; false (error 40) when the
+    /// device's sector table lacks it or its page does not fit the device.
+    bool OtpSector(u32 k, u64& start, u32& words);
+    /// OTP entry k's data in the window: 0 not this call's (sector outside the window
+    /// or not selected), 1 `data` and `words` set, -1 a record fault (raised).
+    int OtpWindowData(ImagePageInfo& img, u32 k, u8*& data, u32& words);
+    /// The page access of entry k on each die of its block, `dataPhase(address)` its
+    /// data phase: 0, `failCode`, or the data phase's answer.
+    template <class DataPhase>
+    int OtpAccess(u32 k, bool program, bool readDelay, int failCode, DataPhase&& dataPhase);
+    /// After an OTP program's confirm: wait for ready, then the status: 0 or 6.
+    int OtpProgramResult(u32 address);
+    /// `words` gang reads compared with `data` (null: erased): 0 or `failCode`.
+    int OtpCompare(DEV_OP_E op, const u8* data, u32 words, u32 address, int failCode);
+    u16 OtpUnit(const u8* data, u32 w) const;
     /// The closing steps of PowerDown: maps cleared, the power-up copy returned,
     /// the scheme's mark request cleaned up, pins, power state and supplies off.
     void PowerDownClose();

@@ -21,7 +21,3 @@
 // --- pre-programmed blocks ---
 
 // --- OTP area ---
-int StdNand::BlankCheckOTP() { return 3; }
-int StdNand::ProgramOTP(ImagePageInfo&) { return 6; }
-int StdNand::VerifyOTP(ImagePageInfo&) { return 11; }
-int StdNand::ReadOTP(ImagePageInfo&) { return 12; }

@@ -615,9 +615,21 @@ void NandDevice::dataIn(std::uint16_t v) {
         m_dataStarted = true;
         m_column = 0;
         for (unsigned i = 0; i < g.columnCycles && i < m_addr.size(); ++i) m_column |= std::uint32_t(m_addr[i]) << (8 * i);
-        if (m_otpMode && !m_cfg.otp.hasProgramConfirm && !decodeAddress(true, "OTP program")) {
-            m_cmd = Cmd::None;
-            return;
+        if (m_otpMode && !m_cfg.otp.hasProgramConfirm) {
+            if (!decodeAddress(true, "OTP program")) {
+                m_cmd = Cmd::None;
+                return;
+            }
+            if (otpPageLocked(m_row)) {
+                // Programmed once already: the data cycles are ignored, the status shows fail.
+                m_lastFail = true;
+                m_cmd = Cmd::None;
+                return;
+            }
+            ++m_counters.otpPrograms;
+            Page& pg = m_otpPages[m_row];
+            if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
+            ++pg.programs;
         }
     }
     const std::uint32_t col = m_column++;
@@ -707,6 +719,13 @@ void NandDevice::startProgram() {
     const auto& g = m_cfg.geometry;
     if (!acceptWrite(true, "program")) return;
     const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
+    if (m_otpMode && otpPageLocked(m_row)) {
+        // An OTP page programs once: a further program is refused and reports fail.
+        m_pendingFail = true;
+        startBusy(Busy::Program, m_cfg.timing.tPROG, false);
+        return;
+    }
+    if (m_otpMode) ++m_counters.otpPrograms;
     NandFault* pf = m_otpMode ? nullptr : matchFault(NandFault::Kind::ProgramFail, block, page);
     runWrite(pf, !m_otpMode && wornOut(block), &NandDevice::commitProgram, Busy::Program, m_cfg.timing.tPROG, block,
              page);
@@ -807,6 +826,13 @@ const std::uint8_t* NandDevice::pageData(std::uint32_t block, std::uint32_t page
     if (block >= g.blocks || page >= g.pagesPerBlock) return nullptr;
     auto it = m_pages.find(block * g.pagesPerBlock + page);
     return it == m_pages.end() ? nullptr : it->second.data.get();
+}
+
+bool NandDevice::otpPageLocked(std::uint32_t row) {
+    auto it = m_otpPages.find(row);
+    if (it == m_otpPages.end() || it->second.programs == 0) return false;
+    ++m_counters.otpRefused;
+    return true;
 }
 
 std::vector<std::uint8_t> NandDevice::otpPageBytes(std::uint32_t block, std::uint32_t page) const {

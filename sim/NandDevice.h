@@ -69,7 +69,8 @@ struct NandTiming {
 
 /// A device's OTP area: the command bytes that enter OTP mode and the confirm
 /// commands that its record lists. In OTP mode reads and programs reach a separate
-/// store (addressed like the array); a reset leaves OTP mode.
+/// store (addressed like the array); a reset leaves OTP mode. An OTP page programs
+/// once: a further program of it is refused with the status's fail bit.
 struct NandOtpConfig {
     std::vector<std::uint8_t> entryCommands;  ///< empty = the device has no OTP mode
     bool hasReadConfirm = false;              ///< else the page is read at the last address cycle
@@ -179,6 +180,8 @@ struct NandCounters {
     std::uint64_t blockErases = 0;
     std::uint64_t aborts = 0;            ///< programs or erases ended by a reset
     std::uint64_t protectedRejects = 0;  ///< programs or erases refused under write protect
+    std::uint64_t otpPrograms = 0;       ///< OTP page programs accepted
+    std::uint64_t otpRefused = 0;        ///< OTP page programs refused (the page was programmed once)
 };
 
 class NandDevice : public NandPort {
@@ -302,6 +305,8 @@ private:
     std::uint16_t getUnit(const std::vector<std::uint8_t>& d, std::uint32_t col) const;
     void putUnit(std::vector<std::uint8_t>& d, std::uint32_t col, std::uint16_t v) const;
     void writeMarks(std::uint32_t block);
+    /// Whether the OTP page at `row` was programmed already (counts the refusal).
+    bool otpPageLocked(std::uint32_t row);
     std::uint16_t upperFill();
     std::uint32_t markColumn() const;
     std::uint16_t drive(std::uint16_t low);
