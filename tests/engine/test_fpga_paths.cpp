@@ -431,4 +431,42 @@ TEST(Sequencer, BlankCheckBufferAndASequencerThatNeverFinishes) {
     }
 }
 
+// --- pre-programmed blocks -----------------------------------------------------------------------
+
+// The scheme's pre-programmed blocks take the processor path whatever FPGA is
+// fitted; the sequencer or the stream then programs the other blocks and leaves
+// them alone (the stream's positions stay right past them).
+class PreProgOnPath : public ::testing::TestWithParam<Path> {};
+
+TEST_P(PreProgOnPath, TakeTheProcessorPathAndTheMainPassLeavesThemAlone) {
+    const Path p = GetParam();
+    PathRig r(p);
+    constexpr std::uint32_t kBlocks = 3;
+    const std::vector<std::uint8_t> img = ops::makeImage(kBlocks, 31);
+    r.useImage(img);
+    r.host().setImage(img);
+    r.selectImageOnly();
+    TestScheme::config().preProg = {1};
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    r.fpga.clearSequencerCounters();
+    EXPECT_EQ(r.program(), 0);
+    if (sequences(p)) {
+        EXPECT_EQ(r.counters().programStarts, (kBlocks - 1) * 64u);
+    }
+    EXPECT_EQ(r.verify(), 0);
+    n.PowerDown();
+    EXPECT_TRUE(r.host().selected(1, 1));
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        ops::expectPlacement(r.d(s), img, skipPlacement({}, kBlocks, true));
+        EXPECT_EQ(r.d(s).programCount(1, 0), 1u);
+    }
+    EXPECT_TRUE(r.host().failReports().empty());
+    EXPECT_TRUE(r.errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PreProgOnPath, ::testing::Values(kStandard, kAccelerated, kQuickLance),
+                         [](const ::testing::TestParamInfo<Path>& i) { return std::string(i.param.name); });
+
 }  // namespace
