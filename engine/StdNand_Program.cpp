@@ -86,6 +86,9 @@ bool StdNand::ImageTailCheck(ImagePageInfo& img, bool first) {
             u32 phys[kSockets] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
             programmed = m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), phys) == blk;
         }
+        // The OTP pages' sectors (after the blocks in the sector table) hold the OTP
+        // operation's data, not image data past the scheme's blocks.
+        for (int k = 0; k < OtpCount() && !programmed; ++k) programmed = m_pOtpInfo->Entries[k].Sector == blk;
         const u64 from = blk * blockBytes, to = from + blockBytes;
         if (programmed || to <= start) continue;
         const u64 lo = std::max(from, start) - start, hi = std::min(to - start, winBytes);

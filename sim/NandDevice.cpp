@@ -627,9 +627,7 @@ void NandDevice::dataIn(std::uint16_t v) {
                 return;
             }
             ++m_counters.otpPrograms;
-            Page& pg = m_otpPages[m_row];
-            if (pg.data.empty()) pg.data.assign(m_reg.size(), 0xFF);
-            ++pg.programs;
+            ++m_otpPages[m_row].programs;  // its content: erased until the words arrive
         }
     }
     const std::uint32_t col = m_column++;

@@ -10,7 +10,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Op = AlgorithmTypes::DEV_OP_E;
 
-constexpr std::uint32_t kOtpSector = 1024;  // the first OTP sector
 constexpr std::uint32_t kWholeWords = 2112, kPartWords = 512, kPartColumn = 16;
 
 /// The record's form and the device's address cycles that go with its ALE style.
@@ -22,18 +21,23 @@ struct OtpForm {
                     // and programs each word as it arrives
 };
 
+constexpr OtpForm kStyle2{"Style2", 2, 2, 2, true};
+
+/// The OTP sectors follow the device's `blocks` block sectors.
 class OtpRig : public ops::OpsRig {
 public:
-    explicit OtpRig(const OtpForm& f = {"Style2", 2, 2, 2, true}) : ops::OpsRig(MakeOptions(f)) {
+    explicit OtpRig(const OtpForm& f = kStyle2, std::uint32_t blocks = 1024)
+        : ops::OpsRig(MakeOptions(f, blocks)), otpSector(blocks) {
         params.AleStyle = f.aleStyle;
+        params.DevBlocks = params.ImgBlocks = blocks;
         parms.ProgTimeout = 100000;  // polls enough for the slow OTP program below
-        sectors.assign(SPA_34MS01G200_FBGA63::DevSectors, SPA_34MS01G200_FBGA63::DevSectors + 1024);
-        const std::uint32_t base = 1024 * ops::kBlockBytes;
+        sectors.assign(SPA_34MS01G200_FBGA63::DevSectors, SPA_34MS01G200_FBGA63::DevSectors + blocks);
+        const std::uint32_t base = blocks * ops::kBlockBytes;
         sectors.push_back({base, base + kWholeWords - 1});
         sectors.push_back({base + kWholeWords, base + kWholeWords + kPartWords - 1});
         parms.NumSectors = static_cast<std::uint32_t>(sectors.size());
-        entries[0] = {kOtpSector, 0, 0, 0};
-        entries[1] = {kOtpSector + 1, 0, 1, kPartColumn};
+        entries[0] = {otpSector, 0, 0, 0};
+        entries[1] = {otpSector + 1, 0, 1, kPartColumn};
         otp.EntryCount = 2;
         otp.EntryCmdCount = 2;
         otp.EntryCmds[0] = 0xA5;
@@ -55,15 +59,26 @@ public:
         nand->PowerUp();
         return *nand;
     }
-    /// A window over the OTP sectors `first` .. first + count - 1 of `bytes`.
-    ImagePageInfo otpWindow(Bytes& bytes, std::uint32_t first = kOtpSector, std::uint32_t count = 2) {
+    /// A window over both OTP sectors of `bytes`, or over the second only.
+    ImagePageInfo otpWindow(Bytes& bytes, bool secondOnly = false) {
         ImagePageInfo w{};
-        const std::size_t skip = first == kOtpSector ? 0 : kWholeWords;
+        const std::uint32_t first = otpSector + (secondOnly ? 1 : 0), count = secondOnly ? 1 : 2;
+        const std::size_t skip = secondOnly ? kWholeWords : 0;
         w.beg_data_p = bytes.data() + skip;
         w.end_data_p = bytes.data() + bytes.size() - 1;
         w.setBegAddr(sectors[first].StartAddr);
         w.beg_sector = first;
         w.num_sectors = count;
+        w.data_source = 1;
+        return w;
+    }
+    /// A window over every sector from block 0 on.
+    ImagePageInfo jobWindow(Bytes& bytes) {
+        ImagePageInfo w{};
+        w.beg_data_p = bytes.data();
+        w.end_data_p = bytes.data() + bytes.size() - 1;
+        w.setBegAddr(0);
+        w.num_sectors = otpSector + 2;
         w.data_source = 1;
         return w;
     }
@@ -74,14 +89,16 @@ public:
         return page;
     }
 
+    const std::uint32_t otpSector;  ///< the first OTP sector
     std::vector<DEVSECTORS> sectors;
     NAND_OTP_Entry entries[2]{};
     NAND_OTP_Info otp{};
     Bytes data;
 
 private:
-    static sim::SimProgrammer::Options MakeOptions(const OtpForm& f) {
+    static sim::SimProgrammer::Options MakeOptions(const OtpForm& f, std::uint32_t blocks) {
         sim::SimProgrammer::Options opt;
+        opt.nand.geometry.blocks = blocks;
         opt.nand.geometry.columnCycles = f.columnCycles;
         opt.nand.geometry.rowCycles = f.rowCycles;
         opt.nand.otp.entryCommands = {0xA5, 0x5A};
@@ -160,7 +177,7 @@ TEST(Otp, BlankCheckEndsWithTheOtpPages) {
     auto& n = r.start();
     EXPECT_EQ(n.BlankCheck(), 0);
     for (int s = 0; s < 4; ++s) EXPECT_FALSE(r.d(s).inOtpMode());
-    auto w = r.otpWindow(r.data, kOtpSector + 1, 1);
+    auto w = r.otpWindow(r.data, true);
     EXPECT_EQ(n.ProgramOTP(w), 0);
     r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
     EXPECT_EQ(n.BlankCheck(), 3);
@@ -171,14 +188,46 @@ TEST(Otp, BlankCheckEndsWithTheOtpPages) {
     EXPECT_EQ(rep[0].address, (1u | 0u) + kPartColumn + first);  // block 0 page 1, at the column
 }
 
+// A job on a small device (16 blocks, the scheme placing 4) whose window runs on
+// into the OTP sectors after the blocks: the OTP data there is the OTP pages', not
+// image data past the scheme's blocks; blocks and OTP pages are programmed,
+// verified and read back.
+TEST(Otp, AJobWhoseWindowRunsIntoTheOtpSectors) {
+    OtpRig r(kStyle2, 16);
+    r.params.ImgBlocks = 4;
+    r.params.BlkBadMax = 2;
+    Bytes job(16 * ops::kBlockBytes, 0xFF);
+    const Bytes blocks = ops::makeImage(4, 41);
+    std::copy(blocks.begin(), blocks.end(), job.begin());
+    job.insert(job.end(), r.data.begin(), r.data.end());
+    auto w = r.jobWindow(job);
+    auto& n = r.start();
+    EXPECT_EQ(n.BlankCheck(), 0);
+    EXPECT_EQ(n.Program(w), 0);
+    EXPECT_EQ(n.Verify(w), 0);
+    Bytes back(job.size(), 0x00);
+    auto bw = r.jobWindow(back);
+    EXPECT_EQ(n.Read(bw), 0);
+    EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), back.begin()));
+    EXPECT_TRUE(std::equal(r.data.begin(), r.data.end(), back.end() - static_cast<std::ptrdiff_t>(r.data.size())));
+    EXPECT_TRUE(r.errors().empty());
+    EXPECT_TRUE(r.host().failReports().empty());
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_EQ(r.d(s).pageBytes(3, 63), ops::imagePage(blocks, 3, 63));
+        EXPECT_EQ(r.d(s).otpPageBytes(0, 1), OtpRig::partPage(r.data));
+        EXPECT_FALSE(r.d(s).inOtpMode());
+    }
+}
+
 // A call touches only the entries whose sector lies in its window and is selected.
 TEST(Otp, EntriesOutsideTheWindowOrDeselectedAreLeftAlone) {
     for (const bool deselect : {false, true}) {
         SCOPED_TRACE(deselect ? "sector 1024 deselected" : "window from sector 1025");
         OtpRig r;
         auto& n = r.start();
-        if (deselect) r.host().select(1, kOtpSector, false);
-        auto w = deselect ? r.otpWindow(r.data) : r.otpWindow(r.data, kOtpSector + 1, 1);
+        if (deselect) r.host().select(1, r.otpSector, false);
+        auto w = r.otpWindow(r.data, !deselect);
         EXPECT_EQ(n.ProgramOTP(w), 0);
         EXPECT_EQ(n.VerifyOTP(w), 0);
         for (int s = 0; s < 4; ++s) {
@@ -198,8 +247,8 @@ TEST(Otp, ForceBlankCheckExaminesDeselectedEntries) {
         auto& n = r.start();
         auto w = r.otpWindow(r.data);
         EXPECT_EQ(n.ProgramOTP(w), 0);
-        r.host().select(1, kOtpSector, false);
-        r.host().select(1, kOtpSector + 1, false);
+        r.host().select(1, r.otpSector, false);
+        r.host().select(1, r.otpSector + 1, false);
         r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
         EXPECT_EQ(n.BlankCheckOTP(), force ? 3 : 0);
         EXPECT_EQ(r.reports(AlgorithmTypes::BLANKCHECK).empty(), !force);
