@@ -505,6 +505,11 @@ protected:
     /// data phase: 0, `failCode`, or the data phase's answer.
     template <class DataPhase>
     int OtpAccess(u32 k, bool program, bool readDelay, int failCode, DataPhase&& dataPhase);
+    /// `perEntry(k, data, words)` for each OTP entry of the window that the host
+    /// selected, with the debug line "<name> sector #k": 0, `faultCode` for a record
+    /// fault, or perEntry's first non-zero answer.
+    template <class PerEntry>
+    int OtpEachWindowEntry(ImagePageInfo& img, const char* name, int faultCode, PerEntry&& perEntry);
     /// After an OTP program's confirm: wait for ready, then the status: 0 or 6.
     int OtpProgramResult(u32 address);
     /// `words` gang reads compared with `data` (null: erased): 0 or `failCode`.

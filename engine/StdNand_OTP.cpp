@@ -126,16 +126,24 @@ StdNand::u16 StdNand::OtpUnit(const u8* data, u32 w) const {
     return v;
 }
 
-int StdNand::ReadOTP(ImagePageInfo& img) {
+template <class PerEntry>
+int StdNand::OtpEachWindowEntry(ImagePageInfo& img, const char* name, int faultCode, PerEntry&& perEntry) {
     int result = 0;
     for (int k = 0; k < OtpCount() && result == 0; ++k) {
         u8* data = nullptr;
         u32 words = 0;
         const int at = OtpWindowData(img, static_cast<u32>(k), data, words);
-        if (at < 0) return 12;
+        if (at < 0) return faultCode;
         if (at == 0) continue;
-        dbgprintf("StdNand::ReadOTP() sector #%d\n", k);
-        result = OtpAccess(static_cast<u32>(k), false, k == 0, 12, [&](u32) {
+        dbgprintf("%s sector #%d\n", name, k);
+        result = perEntry(static_cast<u32>(k), data, words);
+    }
+    return result;
+}
+
+int StdNand::ReadOTP(ImagePageInfo& img) {
+    return OtpEachWindowEntry(img, "StdNand::ReadOTP()", 12, [&](u32 k, u8* data, u32 words) {
+        return OtpAccess(k, false, k == 0, 12, [&](u32) {
             for (u32 w = 0; w < words; ++w) {
                 const u16 v = m_NandAPI_p->m_SingleSkt_p[0];
                 if (m_DataWidth == 16)
@@ -145,20 +153,12 @@ int StdNand::ReadOTP(ImagePageInfo& img) {
             }
             return 0;
         });
-    }
-    return result;
+    });
 }
 
 int StdNand::ProgramOTP(ImagePageInfo& img) {
-    int result = 0;
-    for (int k = 0; k < OtpCount() && result == 0; ++k) {
-        u8* data = nullptr;
-        u32 words = 0;
-        const int at = OtpWindowData(img, static_cast<u32>(k), data, words);
-        if (at < 0) return 6;
-        if (at == 0) continue;
-        dbgprintf("StdNand::ProgramOTP() sector #%d\n", k);
-        result = OtpAccess(static_cast<u32>(k), true, false, 6, [&](u32) {
+    return OtpEachWindowEntry(img, "StdNand::ProgramOTP()", 6, [&](u32 k, u8* data, u32 words) {
+        return OtpAccess(k, true, false, 6, [&](u32) {
             if (m_DataWidth != 16) {
                 m_NandAPI_p->DataWriteBuff8(data, words);
                 return 0;
@@ -172,8 +172,7 @@ int StdNand::ProgramOTP(ImagePageInfo& img) {
             }
             return 0;
         });
-    }
-    return result;
+    });
 }
 
 int StdNand::OtpCompare(DEV_OP_E op, const u8* data, u32 words, u32 address, int failCode) {
@@ -189,18 +188,10 @@ int StdNand::OtpCompare(DEV_OP_E op, const u8* data, u32 words, u32 address, int
 }
 
 int StdNand::VerifyOTP(ImagePageInfo& img) {
-    int result = 0;
-    for (int k = 0; k < OtpCount() && result == 0; ++k) {
-        u8* data = nullptr;
-        u32 words = 0;
-        const int at = OtpWindowData(img, static_cast<u32>(k), data, words);
-        if (at < 0) return 12;
-        if (at == 0) continue;
-        dbgprintf("StdNand_MT29FOTP::VerifyOTP() sector #%d\n", k);
-        result = OtpAccess(static_cast<u32>(k), false, false, 12,
-                           [&](u32 address) { return OtpCompare(VERIFY, data, words, address, 11); });
-    }
-    return result;
+    return OtpEachWindowEntry(img, "StdNand_MT29FOTP::VerifyOTP()", 12, [&](u32 k, u8* data, u32 words) {
+        return OtpAccess(k, false, false, 12,
+                         [&](u32 address) { return OtpCompare(VERIFY, data, words, address, 11); });
+    });
 }
 
 int StdNand::BlankCheckOTP() {
