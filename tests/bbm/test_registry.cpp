@@ -41,6 +41,7 @@ const Registered kImplemented[] = {
     {66, "Skip with Partition style", "..\\BBMgr_SkipMPF"},
     {72, "Techsonic Mode5 style", "..\\BBMgr_MODE5"},
     {84, "Skip with DPS", "..\\BBMgr_Skip_DPS"},
+    {86, "BroadCom XOR Remapping", "..\\BBMgr_BH200_Broadcom"},
     {88, "Skip_Inventec", "..\\BBMgr_Skip_Inventec"},
     {94, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB"},
     {98, "Skip Bad Blocks for MLC", "..\\BBMgr_Skip_MLC"},

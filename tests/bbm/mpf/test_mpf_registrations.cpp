@@ -6,6 +6,7 @@
 
 #include <typeinfo>
 
+#include "mpf/BBMgr_BH200_Broadcom.h"
 #include "mpf/BBMgr_GenericMPF.h"
 #include "mpf/BBMgr_NFC_ECC_Multiple_Partition.h"
 #include "mpf/BBMgr_QMPBRCMECC.h"
@@ -69,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Registration{26, "Qualcomm Multiple Partition style", typeid(BBMgr_QualcommMPF), false, "",
                      Lines("BBMgr_QualcommMPF: dtor\n", kQualcommTail)},
+        Registration{86, "BroadCom XOR Remapping", typeid(BBMgr_BH200_Broadcom), false,
+                     "m_dev_blocks = 1024, m_dwStartOffset = 0x18000000\n",
+                     Lines("BBMgr_BH200_Broadcom: dtor\n", kQualcommTail)},
         Registration{256, "Harman Multiple Partition V3 Qoros", typeid(BBMgr_QualcommMPF), false, "",
                      Lines("BBMgr_QualcommMPF: dtor\n", kQualcommTail)},
         Registration{167, "Harman Multiple Partition V2.1", typeid(BBMgr_QualcommMPF), false, "",
