@@ -79,6 +79,7 @@ const Registered kImplemented[] = {
     {217, "Qualcomm Multiple Partition style", "..\\BBMgr_Skip_MPF_OMAP"},
     {228, "SKIP OMAP4FX7500", "..\\BBMgr_SKIP_OMAP4FX7500"},
     {231, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
+    {234, "MPF MECC", "..\\BBMgr_MPF_MECC"},
     {242, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {251, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
     {252, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT"},

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "Job.h"
+#include "Checksums.h"
 #include "NfcReedSolomon.h"
 #include "Report.h"
 #include "Runner.h"
@@ -327,6 +328,45 @@ TEST(TableSchemesEndToEnd, Imx25WritesBothTablesOnTheTopGoodBlocks) {
                         &r.image[std::size_t(1023 - k) * kBlockBytes], kBlockBytes);
         }
         ExpectDump(dump, expectImage, b, {{0, 19, 15}, {top[3], top[3], 1}, {top[2], top[2], 1}}, own);
+    }
+    fs::remove_all(r.dir);
+}
+
+TEST(TableSchemesEndToEnd, MeccWritesBothTablesWithTheirHammingCodesOnTheTopGoodBlocks) {
+    const std::vector<std::vector<u32>> bad = {{}, {3, 30}, {20, 21, 22}, {1023, 1021, 19}};
+    nandprog::Job job = QmpJob(234, nandprog::kDeviceBlocks, {{0, 19, 15}, {20, 1009, 5}, {1010, 1023, 4}}, bad);
+    job.set("BBT Enabled", "0");
+    const JobRun r = RunJob(job, "mecc");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        // The table partition from its end down: logical 1023 (main table), 1022
+        // (mirror), 1021 and 1020 on the four highest good blocks.
+        std::vector<u32> top;
+        for (u32 phys = 1023; top.size() < 4; --phys)
+            if (!b.count(phys)) top.push_back(phys);
+        const auto table = [](const char* sig, const std::set<u32>& badSet) {
+            std::vector<u8> p(kPage, 0xFF);
+            for (u32 blk : badSet) p[blk / 4] &= static_cast<u8>(~(3u << (2 * (blk % 4))));
+            std::memcpy(&p[512], sig, 4);
+            p[516] = 0x01;
+            ComputeECC_V1(p.data(), &p[519], 512);
+            ComputeECC_V1(p.data() + 528, &p[528 + 519], 512);
+            return p;
+        };
+        const OwnBlocks own = [top, table](u32 phys, const std::set<u32>& badSet) -> std::optional<OwnBlock> {
+            if (phys == top[0]) return OwnBlock{table("Bbt0", badSet), false};
+            if (phys == top[1]) return OwnBlock{table("1tbB", badSet), false};
+            return std::nullopt;
+        };
+        std::vector<u8> expectImage = r.image;
+        for (u32 k = 0; k < 4; ++k)
+            std::memcpy(&expectImage[std::size_t(top[k]) * kBlockBytes], &r.image[std::size_t(1023 - k) * kBlockBytes],
+                        kBlockBytes);
+        std::vector<Part> parts{{0, 19, 15}, {20, 1009, 5}};
+        for (u32 k = 0; k < 4; ++k) parts.push_back({top[k], top[k], 1});
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), expectImage, b, parts, own);
     }
     fs::remove_all(r.dir);
 }

@@ -1,0 +1,248 @@
+#include "BBMgr_MPF_MECC.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BBMgrHelpers.h"
+#include "BBMgrPlatform.h"
+#include "Checksums.h"
+#include "FlashBbt.h"
+
+#ifndef NAND_BUILD_DATE
+#define NAND_BUILD_DATE "Jan 01 1970 00:00:00"
+#endif
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_MPF_MECC";
+/// The controller's units: 512 data bytes, then 16 spare bytes (the first unit's
+/// hold the signature block and the code).
+constexpr BadBlockMgr::u32 kSigAt = 512;
+constexpr BadBlockMgr::u32 kCodeAt = 519;
+constexpr BadBlockMgr::u32 kUnitBytes = 528;
+constexpr flash_bbt::MapLayout kMap{0, 512, 16};
+
+mpf::ReadBackForm Form() {
+    mpf::ReadBackForm f{};
+    f.file = kFile;
+    f.map = kMap;
+    f.signatureAt = kSigAt;
+    f.levels = true;
+    f.enableOwnBlock = true;
+    f.allocText = "Malloc is not successful.";
+    return f;
+}
+
+/// The code's own check: a sector whose only set bit is bit 0 of byte 0.
+bool CodeSelfTest(BadBlockMgr::u8 got[4]) {
+    BadBlockMgr::u8 sector[512] = {};
+    sector[0] = 0x01;
+    ComputeECC_V1(sector, got, 512);
+    static constexpr BadBlockMgr::u8 kKnown[4] = {0xFF, 0xFF, 0xF0, 0x00};
+    return std::memcmp(got, kKnown, 4) == 0;
+}
+}  // namespace
+
+BBMGR_REGISTER_SCHEME(MPF_MECC, 234, "MPF MECC", kFile, &BBMgr_MPF_MECC::Construct)
+
+BBMgr_MPF_MECC::BBMgr_MPF_MECC(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+                               u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
+                               u32 die_image_start, u32 die_area_end, u32 die_image_end, u32 dev_area_size,
+                               u32 bbmark_offset)
+    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
+                      die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset),
+      m_readBack(Form()) {}
+
+BadBlockMgr* BBMgr_MPF_MECC::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_MPF_MECC>(params); }
+
+void BBMgr_MPF_MECC::Post(const char* format, ...) {
+    char text[100];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    m_prog_api_p->EvtLogPost(text);
+}
+
+void BBMgr_MPF_MECC::Initialize() {
+    m_bbtEnabled = 1;
+    const bool haveSwitch = m_prog_api_p->SFValueGet("BBT Enabled", &m_bbtEnabled);
+    m_level = 1;
+    m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_level);
+    const std::string built = NAND_BUILD_DATE;
+    const std::size_t cut = built.rfind(' ');
+    Post("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", built.substr(0, cut).c_str(),
+         cut == std::string::npos ? "" : built.substr(cut + 1).c_str(), static_cast<int>(m_bbtEnabled),
+         static_cast<int>(m_level));
+    BadBlockMgr::Initialize();
+    m_file = kFile;
+    m_readBack.allocate(*this);
+    m_mapRules.shortageText = "Not enough blocks in partition %d on DUT%d \n";
+    m_mapRules.testsShortage = [this](u32 j, const mpf::Partition&) { return !tables() || j + 1 < m_maxPartitions; };
+    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) {
+        if (tables() && j + 1 == m_maxPartitions)
+            MapTablePartition(s, j, p, map);
+        else
+            mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
+    };
+    m_maxPartitions = 0;
+    const char* refused = nullptr;
+    char text[120];
+    if (!haveSwitch) {
+        refused = "Missing parameter: BBT Enabled";
+    } else if (m_bbtEnabled > 1) {
+        std::snprintf(text, sizeof text, "BBT Enabled = %u: the switch is 0 (tables) or 1 (none)",
+                      static_cast<unsigned>(m_bbtEnabled));
+        refused = text;
+    }
+    if (refused != nullptr) {
+        // Nothing is built from an unknown switch: no partition, nothing selected.
+        m_bbtEnabled = 1;
+        m_table.refuse();
+        mpf::DeselectAll(*this);
+        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, refused);
+    } else if (LoadTable(mpf::QmpForm(), kFile)) {
+        for (u32 j = 0; j < m_table.count(); ++j)
+            if (m_table[j].used()) m_maxPartitions = j + 1;
+        const mpf::Partition* last = m_maxPartitions > 0 ? &m_table[m_maxPartitions - 1] : nullptr;
+        if (m_bbtEnabled == 0 && last != nullptr && (last->end != m_dev_blocks - 1 || last->size < 2)) {
+            // The tables go on the device's last two logical blocks: they must be the table partition's.
+            std::snprintf(text, sizeof text,
+                          "Partition %u must end at block %u and hold the two table blocks; nothing is programmed.",
+                          static_cast<unsigned>(m_maxPartitions), static_cast<unsigned>(m_dev_blocks - 1));
+            m_table.refuse();
+            m_maxPartitions = 0;
+            mpf::DeselectAll(*this);
+            m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
+        } else {
+            for (u32 b = 0; b < m_dev_blocks; ++b) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
+            for (u32 j = 0; j < m_maxPartitions; ++j) {
+                const mpf::Partition& p = m_table[j];
+                if (!p.used()) continue;
+                const bool top = tables() && j + 1 == m_maxPartitions;
+                for (u32 l = 0; l < p.length; ++l)
+                    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, top ? p.end - l : p.start + l, true);
+            }
+            m_prog_api_p->SectorSelectCommit();
+        }
+    }
+    AllocateMaps(kFile);
+    if (m_mark.built() || !m_mark.create(*this, 64, kFile)) return;
+    mpf::ApplyMarkSettings(*this, m_mark, kFile);
+}
+
+void BBMgr_MPF_MECC::MapTablePartition(unsigned s, u32 j, const mpf::Partition& p, u32* map) {
+    u32 phys = p.end;
+    bool exhausted = false;
+    for (u32 log = p.end;; --log) {
+        while (!exhausted && mpf::IsListedBad(*this, s, phys)) {
+            if (phys == p.start) exhausted = true; else --phys;
+        }
+        map[log] = exhausted ? mpf::kNoBlock : phys;
+        if (!exhausted && log == m_dev_blocks - 1 && phys != log)
+            Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(SocketNumChange(s + 1)),
+                 static_cast<int>(phys));
+        if (!exhausted) {
+            if (phys == p.start) exhausted = true; else --phys;
+        }
+        if (log == p.start) break;
+    }
+    // The tables and the selected top blocks must all have a place.
+    const u32 needed = p.length > 2 ? p.length : 2;
+    for (u32 k = 0; k < needed && k < p.size; ++k) {
+        if (map[p.end - k] != mpf::kNoBlock) continue;
+        const u32 bad = m_maps.badCount(s, j);
+        Post("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(bad), static_cast<int>(j),
+             static_cast<int>(SocketNumChange(s + 1)));
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
+        break;
+    }
+}
+
+int BBMgr_MPF_MECC::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result != 0) return result;
+    MapBlocks();
+    mpf::PostPartitionListing(*this, m_table, m_maps, m_maxPartitions);
+    for (unsigned s = MAX_SOCKET_NUM; s-- > 0;) mpf::PostMappedBlocks(*this, m_maps, s);
+    return 0;
+}
+
+BadBlockMgr::u32 BBMgr_MPF_MECC::GetPreProgBlock(u32 index, u32* phys) {
+    const u32 last = m_dev_blocks - 1;
+    if (phys != nullptr) BlockNumTranslate(last, phys);
+    Post("PreProgram (BB-table) Block # %d ", static_cast<int>(last));
+    return last;
+}
+
+void BBMgr_MPF_MECC::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
+    BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    const u32 last = m_dev_blocks - 1;
+    if (!tables() || page != 0 || blk + 2 <= last || blk > last) return;
+    const u32 bytes = m_page_sz_bytes;
+    Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(blk), static_cast<int>(page),
+         static_cast<int>(bytes), static_cast<unsigned>(m_bbtEnabled));
+    mode = DATA_MODE_SET;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        data[s] = m_readBack.page(s);
+        if (data[s] != nullptr) std::memset(data[s], 0xFF, bytes);
+    }
+    if (bytes < 2 * kUnitBytes) {
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "The table page does not fit this device's page");
+        return;
+    }
+    const bool main = blk == last;
+    const u16 active = bbmgr_platform::ActiveDUTMask();
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        u8* buf = data[s];
+        if (buf == nullptr) continue;
+        if (!(active & (1u << s))) {
+            data[s] = nullptr;  // an inactive socket gets no page
+            continue;
+        }
+        flash_bbt::WriteSignature(buf, bytes, kSigAt, main ? flash_bbt::kMainSignature : flash_bbt::kMirrorSignature,
+                                  2);
+        u8 check[4];
+        const bool codeOk = CodeSelfTest(check);
+        if (m_level != 0)
+            Post("ecc-SanityChk %X %X %X %X", check[0], check[1], check[2], check[3]);
+        if (!codeOk) {
+            static constexpr u8 kKnown[4] = {0xFF, 0xFF, 0xF0, 0x00};
+            for (u32 k = 0; k < 4; ++k)
+                if (check[k] != kKnown[k])
+                    Post("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
+                         static_cast<unsigned>(kKnown[k]), static_cast<unsigned>(check[k]));
+            for (u32 t = 0; t < MAX_SOCKET_NUM; ++t) data[t] = nullptr;
+            m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Bbt0 Signature has wrong ECC value.");
+            return;
+        }
+        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k) {
+            const u32 b = m_bad_blk_list[s][k].bad_blk;
+            if (!flash_bbt::MarkBad(buf, bytes, b, kMap)) continue;
+            if (m_level > 1) {
+                const u32 at = static_cast<u32>(kMap.blockPos(b));
+                Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
+                     static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u, static_cast<int>(b), at,
+                     static_cast<unsigned>(buf[at]), static_cast<unsigned>(b % 4));
+            }
+        }
+        if (m_dev_word_size == 2) SwapBuff(buf, bytes);
+        // Only the code's own four bytes are written; the rest of each unit's spare stays 0xFF.
+        ComputeECC_V1(buf, buf + kCodeAt, 512);
+        ComputeECC_V1(buf + kUnitBytes, buf + kUnitBytes + kCodeAt, 512);
+        if (m_level > 1)
+            Post("ecc-tbl0Check %X %X %X %X", buf[kCodeAt], buf[kCodeAt + 1], buf[kCodeAt + 2], buf[kCodeAt + 3]);
+        if (m_level != 0) {
+            const u8* c = buf + kUnitBytes + kCodeAt;
+            Post("ecc-tbl1Check %X %X %X %X", c[0], c[1], c[2], c[3]);
+        }
+    }
+    if (m_level != 0)
+        Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
+             data[0] != nullptr ? data[0][kSigAt] : 0u, data[0] != nullptr ? data[0][kSigAt + 1] : 0u);
+}
+
+BBMgr_MPF_MECC::~BBMgr_MPF_MECC() = default;
