@@ -174,7 +174,6 @@ Job demoJob() {
     // maps show the image placed around them.
     for (unsigned s = 0; s < 4; ++s) job.randomBad[s] = 2 + s;
     job.randomBadSpan = *job.generateBlocks;
-    job.set("Skip Last Free Space", "1");
     const int skip = schemeIdByName("Skip Bad Blocks");
     job.set("Bad block handling type", std::to_string(skip >= 0 ? skip : 0));
     return job;

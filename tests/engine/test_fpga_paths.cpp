@@ -470,3 +470,38 @@ INSTANTIATE_TEST_SUITE_P(Paths, PreProgOnPath, ::testing::Values(kStandard, kAcc
                          [](const ::testing::TestParamInfo<Path>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// An error that ends a streaming pass (a scheme whose page is not the image's own)
+// leaves the sequencer idle, with the throwing and with the returning host.
+TEST(Streaming, AnErrorThatEndsThePassLeavesTheSequencerIdle) {
+    for (const auto mode : {sim::SimHost::ErrorMode::Throw, sim::SimHost::ErrorMode::Return}) {
+        SCOPED_TRACE(mode == sim::SimHost::ErrorMode::Throw ? "throwing host" : "returning host");
+        PathRig r(kQuickLance);
+        r.useImage(ops::makeImage(2, 6));
+        r.selectImageOnly();
+        TestScheme::config().pageData = [](TestScheme& self, std::uint32_t blk, std::uint32_t page,
+                                           BadBlockMgr::DATA_MODE_E& m, std::uint8_t** data, ImagePageInfo& info) {
+            self.BadBlockMgr::PageDataGet(blk, page, m, data, info);
+            if (blk == 1 && page == 3) data[0] += 4;  // not the image's own bytes
+        };
+        r.host().setErrorMode(mode);
+        auto& n = r.initTestScheme();
+        n.PowerUp();
+        EXPECT_EQ(n.Erase(), 0);
+        if (mode == sim::SimHost::ErrorMode::Throw)
+            EXPECT_THROW(r.program(), HostErrorAbort);
+        else
+            EXPECT_EQ(r.program(), 6);
+        EXPECT_TRUE(r.raised(553, "buf_p != data_pp[0]"));
+        EXPECT_FALSE(r.fpga.sequencerBusy());
+        EXPECT_TRUE(r.prog.board().interruptsEnabled());
+        EXPECT_EQ(r.host().activeMask(), 0x0F);
+        for (std::uint32_t p = 0; p < 3; ++p) EXPECT_EQ(r.d(0).pageBytes(1, p), ops::imagePage(r.image, 1, p));
+        EXPECT_TRUE(r.d(0).pageErased(1, 3));
+        n.PowerDown();
+    }
+}
+
+}  // namespace

@@ -27,6 +27,7 @@ fault = bitflip@2:3:4:100
 fault = wrong-id@3
 bad-mark = 0, 5, 0x9
 bad-form = zero-pages
+fpga = 0xF111:6
 set Bad block handling type = 0
 set BB: max allowed = 20
 dump = out
@@ -49,6 +50,8 @@ dump = out
     EXPECT_EQ(job.faults[2].column, 1u);
     EXPECT_EQ(job.badMark, (std::vector<std::uint32_t>{0, 5, 9}));
     EXPECT_TRUE(job.badZeroPages);
+    EXPECT_EQ(job.fpga.version, 0xF111);
+    EXPECT_EQ(job.fpga.revision, 6);
     ASSERT_EQ(job.settings.size(), 2u);
     EXPECT_EQ(job.setting("Bad block handling type"), "0");
     EXPECT_EQ(job.setting("BB: max allowed"), "20");
@@ -104,6 +107,8 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
         // A long key is quoted by its first 60 characters.
         {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghIJKLMN = 1\n", 1,
          "unknown entry 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefgh...'"},
+        {"fpga = fast\n", 1, "'fast' is not a number"},
+        {"fpga = 0x1F117\n", 1, "FPGA version above 0xFFFF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

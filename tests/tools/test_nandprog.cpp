@@ -299,6 +299,25 @@ TEST(Nandprog, LoadGivesTheDumpedDevicesAndTheirWear) {
     EXPECT_EQ(socketLine(r, 2), "FAIL in erase at address 0x00000000 (block 0)") << r.out;
 }
 
+// The FPGA kind chooses the data path; the summary names it and each operation's device time.
+TEST(Nandprog, TheFpgaChoosesTheDataPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"examples/skip.job --fpga standard", "data path: processor"},
+        {"examples/skip.job --fpga 0xF111:6", "data path: FPGA sequencer"},
+        {"examples/skip.job --fpga accelerated", "data path: FPGA sequencer"},
+        {"examples/skip.job", "data path: Quick-Lance streaming"},
+        {"", "data path: Quick-Lance streaming"},  // the demo
+    };
+    for (const auto& [args, path] : cases) {
+        SCOPED_TRACE(args);
+        const Outcome r = nandprog(std::string(args) + " --quiet");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(has(r, path)) << r.out;
+        EXPECT_TRUE(has(r, "device time per operation: initialize ")) << r.out;
+        EXPECT_TRUE(has(r, " program ")) << r.out;
+    }
+}
+
 TEST(Nandprog, DemoPlacesAroundEachSocketsBadBlocks) {
     const Outcome r = nandprog("--quiet");
     EXPECT_EQ(r.status, 0) << r.out;
