@@ -505,3 +505,30 @@ TEST(Streaming, AnErrorThatEndsThePassLeavesTheSequencerIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's page RAM window wraps at its end; a 16-bit bus halves the start
+// offset and doubles the transfer length.
+TEST(StreamingDriver, WindowWrapAndSixteenBitUnits) {
+    PathRig r(kQuickLance);
+    auto& n = r.init();
+    NANDHardwareAPI& api = *n.NandAPIGet();
+    hw::Reg32Ptr ram(sim::addr::kFpgaBase + sim::fpga::kQlPageRamOffset);
+    ram[0x47FC / 4] = 0x11223344;
+    ram[0] = 0x55667788;
+    std::uint8_t got[8] = {};
+    api.QL_CopyBRAMBuffer(got, 8, 0x47FC, true);
+    const std::uint8_t want[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    EXPECT_TRUE(std::equal(got, got + 8, want));
+    EXPECT_EQ(std::uint32_t(hw::Reg32Ptr(0xFA800228)[0]), 8u);
+
+    api.m_BusWidth = 16;
+    api.QL_StartOp(Op::READ, 1056, 0x4800 + 0x2400, true, true, false);  // READ starts nothing
+    EXPECT_EQ(r.fpga.seqReg(sim::fpga::kSmQlStart), 0x1200u);
+    EXPECT_EQ(std::uint32_t(hw::Reg32Ptr(0xFA800228)[0]), 2112u);
+    EXPECT_EQ(std::uint32_t(hw::Reg32Ptr(0xFA800240)[0]), 2112u);
+    EXPECT_FALSE(r.fpga.sequencerBusy());
+}
+
+}  // namespace
