@@ -8,10 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
+#include "Fpga.h"
 #include "Job.h"
+#include "NandDevice.h"
 #include "Report.h"
 #include "Runner.h"
 
@@ -28,7 +32,9 @@ std::uint64_t statusBytes(const char* key) {
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void runJobs(benchmark::State& state, const nandprog::Job& job, std::uint64_t imageBytes) {
+/// `take` (when given) sees each job's outcome.
+void runJobs(benchmark::State& state, const nandprog::Job& job, std::uint64_t imageBytes,
+             const std::function<void(const nandprog::JobOutcome&)>& take = {}) {
     double host = 0, device = 0, peak = 0;
     for (auto _ : state) {
         std::ostringstream log;
@@ -43,6 +49,7 @@ void runJobs(benchmark::State& state, const nandprog::Job& job, std::uint64_t im
         host += out.hostSeconds;
         device += static_cast<double>(out.deviceNs) * 1e-9;
         peak = std::max(peak, double(high > before ? high - before : 0));
+        if (take) take(out);
     }
     // Seconds per job: the host's (the job itself, without building its image)
     // and the modelled device time; the job's peak memory (image included) in
@@ -75,5 +82,59 @@ void BM_DemoJob(benchmark::State& state) {
     runJobs(state, job, std::uint64_t(64) * 64 * 2112);
 }
 BENCHMARK(BM_DemoJob)->Unit(benchmark::kMillisecond);
+
+// The data paths on a full device: erase, blank check, program and verify of all
+// 1024 blocks on one and on four sockets, on the standard FPGA (processor-driven
+// cycles), the accelerated FPGA (the page sequencer) and the Quick-Lance FPGA
+// (the sequencer fed by the image stream). Each operation's modelled device time
+// against its floor, what the devices and the bus cannot go below:
+//   erase:               tBERS per block;
+//   program:             tPROG plus the transfer of a page (2112 bytes at the
+//                        sequencer's bus cycle) per page;
+//   verify, blank check: tR plus the transfer per page;
+// as `<op>_s` (seconds) and `<op>_x` (device time / floor), beside the job's host
+// time. The sequencer and streaming paths should stay within 1.10x of the floor,
+// and four sockets within 1.05x of one socket's time; the processor path is
+// reported as it is (its compare costs a write and a read of the FPGA per unit).
+void BM_PathFullDevice(benchmark::State& state, nandprog::FpgaKind fpga, std::uint8_t sockets) {
+    nandprog::Job job;
+    job.generateBlocks = 1024;
+    job.seed = 7;
+    job.ops = nandprog::parseOps("erase,blankcheck,program,verify");
+    job.sockets = sockets;
+    job.fpga = fpga;
+    job.set("Bad block handling type", "0");
+    job.quiet = true;
+
+    const sim::NandTiming t;
+    const sim::FpgaConfig f;
+    const double pages = 1024.0 * 64;
+    const double transfer = 2112.0 * f.seqCycleNs * 1e-9;
+    const std::map<std::string, double> floors{{"erase", 1024 * double(t.tBERS) * 1e-9},
+                                               {"blankcheck", pages * (double(t.tR) * 1e-9 + transfer)},
+                                               {"program", pages * (double(t.tPROG) * 1e-9 + transfer)},
+                                               {"verify", pages * (double(t.tR) * 1e-9 + transfer)}};
+    std::map<std::string, double> device;
+    runJobs(state, job, std::uint64_t(1024) * 64 * 2112, [&](const nandprog::JobOutcome& out) {
+        for (const auto& op : out.ops) device[op.name] += double(op.deviceNs) * 1e-9;
+    });
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    for (const auto& [name, floor] : floors) {
+        state.counters[name + "_s"] = device[name] / n;
+        state.counters[name + "_x"] = device[name] / n / floor;
+    }
+}
+
+const nandprog::FpgaKind kStandard{0x000C, 0}, kAccelerated{0xF116, 4}, kQuickLance{0xF117, 2};
+BENCHMARK_CAPTURE(BM_PathFullDevice, standard_1_socket, kStandard, 0x1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PathFullDevice, standard_4_sockets, kStandard, 0xF)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PathFullDevice, accelerated_1_socket, kAccelerated, 0x1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PathFullDevice, accelerated_4_sockets, kAccelerated, 0xF)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PathFullDevice, quick_lance_1_socket, kQuickLance, 0x1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PathFullDevice, quick_lance_4_sockets, kQuickLance, 0xF)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
