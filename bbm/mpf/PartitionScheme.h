@@ -69,6 +69,19 @@ protected:
         AllocateMaps(file);
         return usable;
     }
+    /// After the framework's PageDataGet (one page for all sockets): a socket
+    /// whose map has no block for `blk` gets no page (DATA_MODE_SET, null), the
+    /// others the page; nothing changes when every socket has a block.
+    void LeaveOutUnmapped(u32 blk, typename BadBlockMgr::DATA_MODE_E& mode, typename BadBlockMgr::u8** data) const {
+        u32 phys[BadBlockMgr::MAX_SOCKET_NUM];
+        m_maps.translate(blk, phys);
+        bool all = true;
+        for (u32 s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) all = all && phys[s] != kNoBlock;
+        if (all) return;
+        typename BadBlockMgr::u8* const page = data[0];
+        mode = BadBlockMgr::DATA_MODE_SET;
+        for (u32 s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) data[s] = phys[s] == kNoBlock ? nullptr : page;
+    }
     /// Rebuilds the maps from this power-up's bad block lists.
     void MapBlocks() { BuildMaps(*this, m_table, m_maps, m_mapRules, m_file); }
 

@@ -13,14 +13,14 @@ u32 DeselectDown(BadBlockMgr& mgr, u32 first, u32 last) {
     return last - first + 1;
 }
 
-std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table) {
+std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table, GapsAndTailOptions options) {
     const u32 n = table.count();
     std::vector<u32> counts(table.capacity(), 0);
     for (u32 j = n; j-- > 0;) {
         const Partition& p = table[j];
         u32 count = 0;
         if (p.used()) {
-            if (j == n - 1) count += DeselectDown(mgr, p.dataEnd(), mgr.m_dev_blocks - 1);
+            if (j == n - 1 && options.lastEntryTail) count += DeselectDown(mgr, p.dataEnd(), mgr.m_dev_blocks - 1);
             if (j >= 1) {
                 const u32 from = table[j - 1].dataEnd();
                 if (from < p.start) count += DeselectDown(mgr, from, p.start - 1);
@@ -31,7 +31,7 @@ std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table
             count += DeselectDown(mgr, table[j - 1].dataEnd(), mgr.m_dev_blocks - 1);  // the tail
         }
         counts[j] = count;
-        mgr.m_prog_api_p->SectorSelectCommit();
+        if (options.commit) mgr.m_prog_api_p->SectorSelectCommit();
     }
     return counts;
 }

@@ -26,7 +26,11 @@ u32 DeselectDown(BadBlockMgr& mgr, u32 first, u32 last);
 /// block from its data end to the device's end are deselected (each range from
 /// the top down); one SectorSelectCommit after each j, used or not. Blocks inside
 /// the data keep the host's selection. Answers the count deselected per entry.
-std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table);
+struct GapsAndTailOptions {
+    bool lastEntryTail = true;  ///< a used last entry deselects the blocks after its data
+    bool commit = true;         ///< one SectorSelectCommit after each entry
+};
+std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table, GapsAndTailOptions options = {});
 
 /// All-off-then-data form: every block deselected (ascending), then the data
 /// blocks of each used partition selected (ascending), whatever the host had.

@@ -11,7 +11,7 @@ void QmpVariant::Initialize() {
     BadBlockMgr::Initialize();
     m_file = m_rules.file;
     m_mapRules.shortageText = m_rules.shortageText;
-    if (LoadTable(m_rules.form, m_rules.file)) m_deselected = SelectGapsAndTail(*this, m_table);
+    if (LoadTable(m_rules.form, m_rules.file)) m_deselected = m_rules.select(*this, m_table);
     AllocateMaps(m_rules.file);
     if (m_mark.built()) return;
     m_rules.buildMark(*this, m_mark, m_rules.file);

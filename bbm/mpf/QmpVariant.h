@@ -34,6 +34,13 @@ struct QmpVariantRules {
     bool (*markUsable)(const BadBlockMgr& mgr) = nullptr;
     /// While programming, an image page of all 0xFF is left out.
     bool skipAllFFPages = false;
+    /// Takes the blocks without data out of the program selection; answers the
+    /// count per entry (the gap-and-tail form unless a scheme names another).
+    std::vector<u32> (*select)(BadBlockMgr& mgr, const PartitionTable& table) = &DefaultSelection;
+
+    static std::vector<u32> DefaultSelection(BadBlockMgr& mgr, const PartitionTable& table) {
+        return SelectGapsAndTail(mgr, table);
+    }
 };
 
 class QmpVariant : public PartitionScheme<BBMgr_Qualcomm> {
