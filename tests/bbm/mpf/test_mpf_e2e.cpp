@@ -305,6 +305,37 @@ TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
     fs::remove_all(dir);
 }
 
+TEST(PartitionsEndToEnd, MultiBadBlockSchemesKeepRunsInPlaceInPairsAndSkipped) {
+    // Run 1 = partition 0 in place, run 2 = partition 1 in pairs, run 3 = partition 2 skipped.
+    const std::vector<std::pair<std::string, u32>> settings = {
+        {"ALG_MBBS: Partition 0 Start", 0},   {"ALG_MBBS: Partition 0 Length", 6},  {"ALG_MBBS: Partition 0 Size", 10},
+        {"ALG_MBBS: Partition 1 Start", 10},  {"ALG_MBBS: Partition 1 Length", 6},  {"ALG_MBBS: Partition 1 Size", 8},
+        {"ALG_MBBS: Partition 2 Start", 20},  {"ALG_MBBS: Partition 2 Length", 12}, {"ALG_MBBS: Partition 2 Size", 20},
+        {"ALG_MBBS: BBS 0 partition", 0},     {"ALG_MBBS: BBS 1 partition", 1}};
+    // Bad blocks in the runs' reserves and in run 3 (a socket left out of a data
+    // block in runs 1 and 2 is shown on the bench: the engine fails a socket
+    // asked to program a block that its map leaves out).
+    const nandprog::Job job = SchemeJob(243, 40, settings, {{7, 25}, {16}, {9, 17, 21, 22, 30}, {}});
+    const JobRun r = RunJob(job, "mbbs");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::vector<u32>& list = job.bad.at(s);
+        const std::set<u32> bad(list.begin(), list.end());
+        EXPECT_EQ(r.outcome.sockets[s].badFound, list);
+        // In place: each good data block holds its own image block; a pair with
+        // a bad block holds nothing.
+        std::vector<Layout> layout;
+        for (u32 b = 0; b < 6; ++b)
+            if (!bad.count(b)) layout.push_back({b, b, 1, b});
+        for (u32 b = 10; b < 16; ++b)
+            if (!bad.count(b - b % 2) && !bad.count(b - b % 2 + 1)) layout.push_back({b, b, 1, b});
+        layout.push_back({20, 39, 12, 20});
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image, bad, layout);
+    }
+    fs::remove_all(r.dir);
+}
+
 }  // namespace
 
 namespace avaya {
