@@ -10,7 +10,6 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MBBS_MPF";
-constexpr mpf::u32 kLast = 15;  // the last partition index
 
 std::string Name(const char* pattern, mpf::u32 i) {
     char buf[64];
@@ -28,58 +27,76 @@ mpf::PartitionForm MbbsForm() {
 }
 }  // namespace
 
-BBMGR_REGISTER_SCHEME(MBBS_MPF, 243, "Multi bad block scheme multi partition style", kFile, &BBMgr_MBBS_MPF::Construct)
+BBMGR_REGISTER_SCHEME(MBBS_MPF, 243, "Multi bad block scheme multi partition style", kFile,
+                      &BBMgr_MBBS_MPF::Construct)
 
 BadBlockMgr* BBMgr_MBBS_MPF::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_MBBS_MPF>(params); }
 
 void BBMgr_MBBS_MPF::Initialize() {
     BadBlockMgr::Initialize();
-    m_file = kFile;
-    m_mapRules.testsShortage = [this](u32 j, const mpf::Partition&) { return j > m_runEnd[1]; };
-    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) { MapPartition(s, j, p, map); };
-    if (LoadRuns(kFile)) m_deselected = mpf::SelectGapsAndTail(*this, m_table);
-    if (AllocateMaps(kFile)) {
-        for (auto& m : m_badMap) {
-            if (m.allocate(m_prog_api_p, m_dev_blocks)) continue;
-            for (auto& n : m_badMap) n.reset();
-            mpf::Raise(*this, 553, __LINE__, kFile, "Not enough host memory for the bad block maps (4 x %u bytes)",
-                       static_cast<unsigned>(m_dev_blocks));
-            break;
+    InstallMapRules(kFile);
+    bool usable = ReadPartitions(kFile);
+    if (usable) {
+        m_runs.assign(2, InPlaceRun{});
+        m_runs[0].lastName = "ALG_MBBS: BBS 0 partition";
+        m_runs[1].lastName = "ALG_MBBS: BBS 1 partition";
+        m_runs[1].group = 2;
+        for (InPlaceRun& r : m_runs) {
+            m_prog_api_p->SFValueGet(r.lastName, &r.last);
+            m_prog_api_p->SectorSelectCommit();
         }
+        usable = CheckRuns(kFile);
     }
+    if (usable) m_deselected = mpf::SelectGapsAndTail(*this, m_table);
+    if (AllocateMaps(kFile)) AllocateBadMaps(kFile);
+    BuildMarkTable(kFile);
+}
 
+void BBMgr_MBBS_MPF::InstallMapRules(const char* file) {
+    m_file = file;
+    m_mapRules.testsShortage = [this](u32 j, const mpf::Partition&) {
+        return m_runs.empty() || j > m_runs.back().last;
+    };
+    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) { MapPartition(s, j, p, map); };
+}
+
+bool BBMgr_MBBS_MPF::AllocateBadMaps(const char* file) {
+    for (auto& m : m_badMap) {
+        if (m.allocate(m_prog_api_p, m_dev_blocks)) continue;
+        for (auto& n : m_badMap) n.reset();
+        mpf::Raise(*this, 553, __LINE__, file, "Not enough host memory for the bad block maps (4 x %u bytes)",
+                   static_cast<unsigned>(m_dev_blocks));
+        return false;
+    }
+    return true;
+}
+
+void BBMgr_MBBS_MPF::BuildMarkTable(const char* file) {
     // One code per spare byte; main areas other than 512, 2048 and 4096 bytes get no table.
     const u32 mainBytes = m_page_size * m_dev_word_size;
     if (m_mark.built() || (mainBytes != 512 && mainBytes != 2048 && mainBytes != 4096)) return;
-    if (m_mark.create(*this, m_spare_sz * m_dev_word_size, kFile)) mpf::ApplyMarkSettings(*this, m_mark, kFile);
+    if (m_mark.create(*this, m_spare_sz * m_dev_word_size, file)) mpf::ApplyMarkSettings(*this, m_mark, file);
 }
 
 void BBMgr_MBBS_MPF::Refuse() {
     m_table.refuse();
-    m_runEnd[0] = m_runEnd[1] = 0;
+    m_runs.clear();
     mpf::DeselectAll(*this);
 }
 
-bool BBMgr_MBBS_MPF::LoadRuns(const char* file) {
-    if (!ReadPartitions(file)) return false;
-    for (unsigned r = 0; r < 2; ++r) {
-        m_runEnd[r] = 0;
-        m_prog_api_p->SFValueGet(Name("ALG_MBBS: BBS %u partition", r).c_str(), &m_runEnd[r]);
-        m_prog_api_p->SectorSelectCommit();
-    }
-    return CheckRuns(file);
-}
-
 bool BBMgr_MBBS_MPF::ReadPartitions(const char* file) {
-    m_table.reset(kLast + 1);
-    m_table.setCount(kLast + 1);
+    m_table.reset(kLastPartition + 1);
+    m_table.setCount(kLastPartition + 1);
     u32 previous = mpf::kUnused;  // the last partition read that is used
-    for (u32 i = 0; i <= kLast; ++i) {
+    for (u32 i = 0; i <= kLastPartition; ++i) {
         u32 start = 0, length = 0, size = 0;
         const bool found = m_prog_api_p->SFValueGet(Name("ALG_MBBS: Partition %u Start", i).c_str(), &start) &&
                            m_prog_api_p->SFValueGet(Name("ALG_MBBS: Partition %u Length", i).c_str(), &length) &&
                            m_prog_api_p->SFValueGet(Name("ALG_MBBS: Partition %u Size", i).c_str(), &size);
         if (!found || start == mpf::kUnused) continue;
+        bbmgr_platform::DebugText("Partition %d Start 0x%X Length 0x%X Size 0x%X\n", static_cast<int>(i),
+                                  static_cast<unsigned>(start), static_cast<unsigned>(length),
+                                  static_cast<unsigned>(size));
         if (length > size) {
             Refuse();
             mpf::Raise(*this, 553, __LINE__, file,
@@ -119,50 +136,53 @@ bool BBMgr_MBBS_MPF::ReadPartitions(const char* file) {
 }
 
 bool BBMgr_MBBS_MPF::CheckRuns(const char* file) {
-    for (unsigned r = 0; r < 2; ++r) {
-        if (m_runEnd[r] <= kLast) continue;
-        const u32 v = m_runEnd[r];
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. ALG_MBBS: BBS %u partition = %u is above %u",
-                   r, static_cast<unsigned>(v), static_cast<unsigned>(kLast));
-        return false;
-    }
-    if (m_runEnd[1] < m_runEnd[0]) {
-        const u32 b0 = m_runEnd[0], b1 = m_runEnd[1];
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, file,
-                   "BBS Partition index error. ALG_MBBS: BBS 1 partition = %u is below ALG_MBBS: BBS 0 partition = %u",
-                   static_cast<unsigned>(b1), static_cast<unsigned>(b0));
-        return false;
-    }
-    // Runs 1 and 2 take each of their partitions as used.
-    for (u32 i = 0; i <= m_runEnd[1]; ++i) {
-        if (m_table[i].used()) continue;
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, file,
-                   "ALG_MBBS: Partition %u Start/Length/Size are not all set, but the partition lies in run %u "
-                   "(ALG_MBBS: BBS %u partition)",
-                   static_cast<unsigned>(i), i <= m_runEnd[0] ? 1u : 2u, i <= m_runEnd[0] ? 0u : 1u);
-        return false;
-    }
-    // A pair needs its second block on the device.
-    for (u32 i = m_runEnd[0] + 1; i <= m_runEnd[1]; ++i) {
-        const mpf::Partition& p = m_table[i];
-        if (p.size % 2 == 0 || p.end + 1 < m_dev_blocks) continue;
-        const unsigned size = p.size;
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, file,
-                   "BBS 2 must be aligned to 2. ALG_MBBS: Partition %u Size = %u is odd and ends at the device's "
-                   "last block",
-                   static_cast<unsigned>(i), size);
-        return false;
+    u32 first = 0;  // the run's first partition
+    for (std::size_t r = 0; r < m_runs.size(); ++r) {
+        const InPlaceRun run = m_runs[r];  // a copy: the texts are made after the refusal
+        if (run.last > kLastPartition) {
+            Refuse();
+            mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. %s = %u is above %u", run.lastName,
+                       static_cast<unsigned>(run.last), static_cast<unsigned>(kLastPartition));
+            return false;
+        }
+        if (r > 0 && run.last < m_runs[r - 1].last) {
+            const char* before = m_runs[r - 1].lastName;
+            const unsigned value = m_runs[r - 1].last;
+            Refuse();
+            mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. %s = %u is below %s = %u",
+                       run.lastName, static_cast<unsigned>(run.last), before, value);
+            return false;
+        }
+        // The run takes each of its partitions as used.
+        for (u32 i = first; i <= run.last; ++i) {
+            const mpf::Partition& p = m_table[i];
+            if (!p.used()) {
+                Refuse();
+                mpf::Raise(*this, 553, __LINE__, file,
+                           "ALG_MBBS: Partition %u Start/Length/Size are not all set, but the partition lies in the "
+                           "run up to %s",
+                           static_cast<unsigned>(i), run.lastName);
+                return false;
+            }
+            // The last group is tested up to its full size: it needs those blocks on the device.
+            if (run.allGood && run.group > 1 && u64{p.start} + (u64{p.size} + run.group - 1) / run.group * run.group >
+                                                    m_dev_blocks) {
+                const unsigned size = p.size;
+                Refuse();
+                mpf::Raise(*this, 553, __LINE__, file,
+                           "BBS 2 must be aligned to %u. ALG_MBBS: Partition %u Size = %u ends at the device's last "
+                           "block",
+                           static_cast<unsigned>(run.group), static_cast<unsigned>(i), size);
+                return false;
+            }
+        }
+        first = run.last + 1;
     }
     return true;
 }
 
-int BBMgr_MBBS_MPF::BadBlocksReadNotify() {
-    const int result = BadBlockMgr::BadBlocksReadNotify();
-    if (result != 0 || !m_badMap[0]) return result;
+bool BBMgr_MBBS_MPF::MapRuns() {
+    if (!m_badMap[0]) return false;
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
         for (u32 b = 0; b < m_dev_blocks; ++b) m_badMap[s][b] = 0;
         for (u32 k = 0; k < BadBlockNum[s]; ++k)
@@ -170,6 +190,12 @@ int BBMgr_MBBS_MPF::BadBlocksReadNotify() {
         m_runEnded[s][0] = m_runEnded[s][1] = false;
     }
     MapBlocks();
+    return true;
+}
+
+int BBMgr_MBBS_MPF::BadBlocksReadNotify() {
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result == 0) MapRuns();
     return result;
 }
 
@@ -182,24 +208,32 @@ void BBMgr_MBBS_MPF::ReportShortage(unsigned s, u32 j) {
 }
 
 void BBMgr_MBBS_MPF::MapPartition(unsigned s, u32 j, const mpf::Partition& p, u32* map) {
-    if (j > m_runEnd[1]) {
+    std::size_t r = 0;
+    while (r < m_runs.size() && j > m_runs[r].last) ++r;
+    if (r == m_runs.size()) {
         mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
         return;
     }
-    const unsigned run = j <= m_runEnd[0] ? 0 : 1;
-    if (m_runEnded[s][run]) return;  // an earlier partition of the run had no room
-    const u32 step = run == 0 ? 1 : 2;
+    if (r >= 2 || m_runEnded[s][r]) return;  // an earlier partition of the run had no room
+    const InPlaceRun& run = m_runs[r];
     bool any = false;
-    for (u64 b = p.start; b <= p.end; b += step) {
-        // A pair is good when both blocks are; the second block of an odd
-        // partition's last pair lies after its end and is tested, not mapped.
-        if (Bad(s, b) || (step == 2 && Bad(s, b + 1))) continue;
-        for (u64 k = b; k < b + step && k <= p.end; ++k) map[k] = static_cast<u32>(k);
+    for (u64 b = p.start; b <= p.end; b += run.group) {
+        // A whole group is tested, its blocks after the partition's end too; only
+        // blocks inside the partition are mapped.
+        const u64 last = b + run.group - 1;
+        bool good = run.allGood;
+        for (u64 k = b; k <= last; ++k) {
+            if (run.allGood) good = good && !Bad(s, k);
+            else if (k <= p.end) good = good || !Bad(s, k);
+        }
+        if (!good) continue;
+        for (u64 k = b; k <= last && k <= p.end; ++k)
+            if (!Bad(s, k)) map[k] = static_cast<u32>(k);
         any = true;
     }
     if (any) return;
     ReportShortage(s, j);
-    m_runEnded[s][run] = true;
+    m_runEnded[s][r] = true;
 }
 
 void BBMgr_MBBS_MPF::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {

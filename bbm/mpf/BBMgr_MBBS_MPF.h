@@ -39,30 +39,50 @@ public:
     ~BBMgr_MBBS_MPF() override;
 
     bool IsPartitionUsed(u32 i) const { return i < m_table.capacity() && m_table[i].used(); }
-    /// The last partition of run r (0 or 1).
-    u32 RunEnd(unsigned r) const { return m_runEnd[r]; }
+    /// The last partition of in-place run r (0 or 1; 0 when the run is absent).
+    u32 RunEnd(unsigned r) const { return r < m_runs.size() ? m_runs[r].last : 0; }
     /// Blocks that Initialize took out of the program selection on entry j's account.
     const std::vector<u32>& DeselectedCounts() const { return m_deselected; }
 
 protected:
-    /// Reads and checks the partitions and the run ends (false: refused, every
-    /// block deselected). `file` names the scheme in the errors.
-    bool LoadRuns(const char* file);
+    /// A run of partitions that keeps its blocks in place, in groups of `group`
+    /// blocks: a group holds data when all its blocks are good (`allGood`) or
+    /// when any is (the good ones only). A partition without such a group ends
+    /// the run on that socket. Partitions after the last run skip bad blocks.
+    struct InPlaceRun {
+        u32 last = 0;        ///< the run's last partition index
+        u32 group = 1;       ///< blocks per group
+        bool allGood = true;
+        const char* lastName = "";  ///< the setting that gives `last`
+    };
+    static constexpr u32 kLastPartition = 15;
 
-private:
+    /// Reads the partitions ("ALG_MBBS: Partition N Start/Length/Size"); false: refused.
     bool ReadPartitions(const char* file);
+    /// Checks the runs against the table; false: refused (every block deselected).
     bool CheckRuns(const char* file);
+    /// Empties the table and takes every block out of the program selection.
     void Refuse();
-    /// Lays partition j onto socket s's map by the rule of its run.
-    void MapPartition(unsigned s, u32 j, const mpf::Partition& p, u32* map);
-    /// A run-1 or run-2 partition without a single good block (pair) on socket s.
-    void ReportShortage(unsigned s, u32 j);
+    /// The map rules of the runs (after the last in-place run, the partition skip and its shortage test).
+    void InstallMapRules(const char* file);
+    /// Takes the socket byte maps from host memory (553 without).
+    bool AllocateBadMaps(const char* file);
+    /// Rebuilds the byte maps from this power-up's lists, then the maps; false without byte maps.
+    bool MapRuns();
+    /// The mark table: one code per spare byte, only on main areas of 512, 2048 and 4096 bytes.
+    void BuildMarkTable(const char* file);
     bool Bad(unsigned s, u64 blk) const { return blk >= m_dev_blocks || m_badMap[s][static_cast<u32>(blk)] != 0; }
+    /// Posts the shortage line of partition j and fails socket s.
+    void ReportShortage(unsigned s, u32 j);
 
-    u32 m_runEnd[2] = {0, 0};
-    /// Whether run r (0, 1) ended on socket s at this power-up.
-    bool m_runEnded[MAX_SOCKET_NUM][2] = {};
+    std::vector<InPlaceRun> m_runs;
     /// Per socket: 1 for each listed bad block.
     mpf::HostArray<u8> m_badMap[MAX_SOCKET_NUM];
     std::vector<u32> m_deselected;
+
+private:
+    /// Lays partition j onto socket s's map by the rule of its run.
+    void MapPartition(unsigned s, u32 j, const mpf::Partition& p, u32* map);
+    /// Whether in-place run r ended on socket s at this power-up.
+    bool m_runEnded[MAX_SOCKET_NUM][2] = {};
 };
