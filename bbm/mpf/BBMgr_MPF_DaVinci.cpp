@@ -88,6 +88,12 @@ void BBMgr_MPF_DaVinci::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** d
         m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Signature missing in image.");
         return;
     }
+    // Only the boot partitions keep their blocks in place: a logical block of a
+    // later partition is skipped to a good block and keeps its data.
+    bool inBoot = false;
+    for (u32 j = 0; j < kBootPartitions && j < m_table.count(); ++j)
+        inBoot = inBoot || (m_table[j].used() && blk >= m_table[j].start && blk <= m_table[j].end);
+    if (!inBoot) return;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!mpf::IsListedBad(*this, s, blk)) continue;
         if (mode != DATA_MODE_SET) {

@@ -109,6 +109,9 @@ TEST(MpfDaVinci, TheBootPartitionsStayInPlaceAndABadBlockIsLeftOutOnItsSocketOnl
         EXPECT_FALSE(b.pageBytes(0, 3, p).empty()) << p;
         EXPECT_FALSE(b.pageBytes(2, 12, p).empty()) << p;
     }
+    // A bad block of a later partition below the kernel block is skipped and its data kept.
+    EXPECT_EQ(b.pageBytes(1, 26, 0), b.imagePage(25, 0));
+    EXPECT_THAT(b.host().eventLog(), Not(Contains("Device bad block igored DUT 3 block#: 19")));
     EXPECT_THAT(b.host().eventLog(), Contains("Device bad block igored DUT 3 block#: 3"));
     EXPECT_THAT(b.host().eventLog(), Contains("Device bad block igored DUT 3 block#: c"));
     // Level 1: moved blocks are listed, blocks in place only above level 1.
