@@ -349,6 +349,38 @@ u32 Skip(const std::set<u32>& bad, u32 x) {
     }
 }
 
+TEST(PartitionsEndToEnd, QualcommEfsPlacesTheBootPartitionFromBlockZeroAndTheEfsAreaFromItsDeviceStart) {
+    // Boot/code partition logical 0-39 from block 0, EFS area logical 60-99 from
+    // block 80; the image's gap 40-59 is not programmed.
+    const nandprog::Job job = SchemeJob(9, 100,
+                                        {{"EFS: Boot/Code Partition Size", 40},
+                                         {"EFS: Image Start block", 60},
+                                         {"EFS: Device Start block", 80}},
+                                        {{}, {5}, {30, 81}, {3, 79, 95}});
+    const JobRun r = RunJob(job, "efs");
+    ExpectAllSockets(job, r, {{0, 79, 40, 0}, {80, 1023, 40, 60}});
+    fs::remove_all(r.dir);
+}
+
+TEST(PartitionsEndToEnd, QualcommEfsFailsOnlyTheSocketWhoseDeviceFsStartIsBad) {
+    const nandprog::Job job = SchemeJob(9, 100,
+                                        {{"EFS: Boot/Code Partition Size", 40},
+                                         {"EFS: Image Start block", 60},
+                                         {"EFS: Device Start block", 80}},
+                                        {{}, {80}, {}, {}});
+    const JobRun r = RunJob(job, "efsbad", false);
+    EXPECT_EQ(nandprog::exitCode(r.outcome), 1) << r.log;
+    EXPECT_NE(r.log.find("Device FS Start block is bad on DUT 3."), std::string::npos) << r.log;
+    for (unsigned s : {0u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(r.outcome.sockets[s].pass);
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image, {},
+                   {{0, 79, 40, 0}, {80, 1023, 40, 60}});
+    }
+    EXPECT_FALSE(r.outcome.sockets[1].pass);
+    fs::remove_all(r.dir);
+}
+
 }  // namespace avaya
 
 TEST(PartitionsEndToEnd, SkipAvayaWritesEachSocketsHeadAndSkipsTheImageOverTheDevice) {
