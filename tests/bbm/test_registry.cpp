@@ -78,6 +78,7 @@ const Registered kImplemented[] = {
     {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5"},
     {190, "Harman Multiple Partition style", "..\\BBMgr_HarmanMPF"},
     {192, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
+    {197, "Skip_iMX51_2Kpage", "..\\BBMgr_Skip_iMX51_2Kpage"},
     {203, "Mixed style Multiple Partition", "..\\BBMgr_PhoenixSkipType"},
     {209, "Block 0 Only", "..\\BBMgr_Block0Only"},
     {213, "MTK_MTD_MP", "..\\BBMgr_MTK_MTD_MP"},

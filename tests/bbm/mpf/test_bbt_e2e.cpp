@@ -21,6 +21,7 @@
 
 #include "Job.h"
 #include "Checksums.h"
+#include "BchIMX51.h"
 #include "NfcReedSolomon.h"
 #include "Report.h"
 #include "Runner.h"
@@ -367,6 +368,44 @@ TEST(TableSchemesEndToEnd, MeccWritesBothTablesWithTheirHammingCodesOnTheTopGood
         std::vector<Part> parts{{0, 19, 15}, {20, 1009, 5}};
         for (u32 k = 0; k < 4; ++k) parts.push_back({top[k], top[k], 1});
         ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), expectImage, b, parts, own);
+TEST(TableSchemesEndToEnd, Imx51TwoKPagesWritesBothTablesOnTheTopGoodBlocks) {
+    // One partition of 64 MiB with 1 MiB of data (blocks 0 to 7), in bytes over the main areas.
+    nandprog::Job job = QmpJob(197, nandprog::kDeviceBlocks, {}, {{}, {3, 1023}, {1, 2, 1022}, {7, 1021}});
+    job.settings.clear();
+    job.set("Bad block handling type", "197");
+    job.set("SMP Partition Number", "1");
+    job.set("SMP Partition 1 Start", "0");
+    job.set("SMP Partition 1 End", "0x3FFFFFF");
+    job.set("SMP Partition 1 Length", "0x100000");
+    const JobRun r = RunJob(job, "imx51");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> b(job.bad.at(s).begin(), job.bad.at(s).end());
+        std::vector<u32> top;
+        for (u32 phys = 1023; top.size() < 2; --phys)
+            if (!b.count(phys)) top.push_back(phys);
+        // Page 0: the map, the signature block at 512 and the BCH code at 520.
+        const auto table = [&b](const char* sig) {
+            std::vector<u8> p(kPage, 0xFF);
+            for (u32 x : b) p[x / 4] &= static_cast<u8>(~(3u << (2 * (x % 4))));
+            std::memcpy(&p[512], sig, 4);
+            p[516] = 0x01;
+            imx51_bch::ECC_Skip_iMX51_8BYTE(p.data(), &p[520]);
+            return p;
+        };
+        const std::vector<u8> mainPage = table("Bbt0"), mirrorPage = table("1tbB");
+        const OwnBlocks own = [&](u32 phys, const std::set<u32>&) -> std::optional<OwnBlock> {
+            if (phys == top[0]) return OwnBlock{mainPage, false};
+            if (phys == top[1]) return OwnBlock{mirrorPage, false};
+            return std::nullopt;
+        };
+        std::vector<u8> expectImage = r.image;
+        for (u32 k : {0u, 1u})
+            std::memcpy(&expectImage[std::size_t(top[k]) * kBlockBytes], &r.image[std::size_t(1023 - k) * kBlockBytes],
+                        kBlockBytes);
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), expectImage, b,
+                   {{0, 511, 8}, {top[1], top[1], 1}, {top[0], top[0], 1}}, own);
     }
     fs::remove_all(r.dir);
 }
