@@ -368,6 +368,10 @@ TEST(TableSchemesEndToEnd, MeccWritesBothTablesWithTheirHammingCodesOnTheTopGood
         std::vector<Part> parts{{0, 19, 15}, {20, 1009, 5}};
         for (u32 k = 0; k < 4; ++k) parts.push_back({top[k], top[k], 1});
         ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), expectImage, b, parts, own);
+    }
+    fs::remove_all(r.dir);
+}
+
 TEST(TableSchemesEndToEnd, Imx51TwoKPagesWritesBothTablesOnTheTopGoodBlocks) {
     // One partition of 64 MiB with 1 MiB of data (blocks 0 to 7), in bytes over the main areas.
     nandprog::Job job = QmpJob(197, nandprog::kDeviceBlocks, {}, {{}, {3, 1023}, {1, 2, 1022}, {7, 1021}});

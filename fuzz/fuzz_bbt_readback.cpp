@@ -1,0 +1,98 @@
+// The power-up read-back of the flash bad block tables (schemes 173 and 252) on
+// any page a device may return from its table candidates: the scheme takes a
+// table or declines without a crash or an out-of-bounds access, hands over only
+// blocks of the device, and never counts a table's own block as bad.
+//
+// Input: byte 0 picks the scheme (bit 0) and the debug level (bits 1-2); then
+// the four candidate pages of socket 0, one after the other (each padded with
+// 0xFF); sockets 1 to 3 read erased pages.
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "LM_Phapi.h"
+#include "SimProgrammer.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+// A small device keeps an iteration cheap: 16 blocks of 8 pages.
+constexpr u32 kBlocks = 16;
+constexpr u32 kPages = 8;
+constexpr u32 kPageWords = 2112;
+
+sim::SimProgrammer& Programmer() {
+    static sim::SimProgrammer* prog = [] {
+        auto* p = new sim::SimProgrammer(sim::SimProgrammer::Options{});
+        p->bus().install();
+        p->host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        p->host().setLeakCheck(false);
+        LM_Phapi::LMRegisterAPI(&p->host());
+        return p;
+    }();
+    return *prog;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
+    if (size < 1) return 0;
+    sim::SimHost& host = Programmer().host();
+    host.clearErrors();
+    host.clearEventLog();
+    host.setValue("Bad block handling type", (data[0] & 1) ? 252 : 173);
+    host.setValue("Debug Messages in Eventlog", (data[0] >> 1) & 3);
+    host.setValue("QMP Partition 1 Start", 0);
+    host.setValue("QMP Partition 1 End", 7);
+    host.setValue("QMP Partition 1 Length", 4);
+    host.setValue("QMP Partition 2 Start", 8);
+    host.setValue("QMP Partition 2 End", kBlocks - 1);
+    host.setValue("QMP Partition 2 Length", 4);
+    for (u32 j = 3; j <= 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j) + " ";
+        host.setValue(n + "Start", 0xFFFFFFFFu);
+        host.setValue(n + "End", 0xFFFFFFFFu);
+        host.setValue(n + "Length", 0);
+    }
+
+    BadBlockMgr::BB_SCHEME_PARAMS params{};
+    params.dev_blocks = kBlocks;
+    params.img_blocks = kBlocks;
+    params.pages_per_blk = kPages;
+    params.blk_bad_max = 4;
+    params.page_size = 2048;
+    params.spare_sz = 64;
+    params.prog_api_p = &host;
+    params.dev_width = 8;
+    BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
+    if (scheme == nullptr) return 0;
+    scheme->Initialize();
+    scheme->BB_InitialHandleBBMark();
+    // Exactly sized pages: a read past them fails under the sanitizer.
+    std::vector<u16> erased(kPageWords, 0xFFFF);
+    for (int i = 0; i < scheme->BB_TableGetNumPages() && i < 8; ++i) {
+        int blk = -1, page = -1;
+        if (scheme->BB_TableQueryPage(i, blk, page) == 0) break;
+        if (blk < 0 || static_cast<u32>(blk) >= kBlocks || page != 0) __builtin_trap();
+        std::vector<u16> mine(kPageWords, 0xFFFF);
+        const std::size_t at = 1 + std::size_t(i) * kPageWords;
+        for (std::size_t w = 0; w < kPageWords && at + w < size; ++w) mine[w] = static_cast<u16>(0xFF00 | data[at + w]);
+        std::vector<u16> other[3] = {erased, erased, erased};
+        u16* pages[4] = {mine.data(), other[0].data(), other[1].data(), other[2].data()};
+        if (scheme->BB_TableAnalyzeResult(i, pages) == 0) break;
+    }
+    std::vector<u8> map(kBlocks, 0);
+    if (scheme->BB_GetBadBlockInfo(map.data())) {
+        for (u8 v : map)
+            if (v & ~0x1u) __builtin_trap();  // only socket 0 had a table
+    }
+    scheme->DeleteObj();
+    return 0;
+}
