@@ -44,9 +44,9 @@ BBMgr_GMPF_NFC_IMX25_BBT::BBMgr_GMPF_NFC_IMX25_BBT(u32 dev_blocks, u32 img_block
                                                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                                    u32 die_image_start, u32 die_area_end, u32 die_image_end,
                                                    u32 dev_area_size, u32 bbmark_offset)
-    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
-                      die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset),
-      m_readBack(Form()) {}
+    : ReadBackScheme(Form(), dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p,
+                     dev_width, die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size,
+                     bbmark_offset) {}
 
 BadBlockMgr* BBMgr_GMPF_NFC_IMX25_BBT::Construct(BB_SCHEME_PARAMS* params) {
     return ConstructScheme<BBMgr_GMPF_NFC_IMX25_BBT>(params);

@@ -16,7 +16,7 @@
 #include "mpf/TableReadBack.h"
 #include "skip/BBMgr_Qualcomm.h"
 
-class BBMgr_GMPF_NFC_IMX25_BBT : public mpf::PartitionScheme<BBMgr_Qualcomm> {
+class BBMgr_GMPF_NFC_IMX25_BBT : public mpf::ReadBackScheme<mpf::PartitionScheme<BBMgr_Qualcomm>> {
 public:
     BBMgr_GMPF_NFC_IMX25_BBT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
                              u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
@@ -30,12 +30,6 @@ public:
     int BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
     int GetNumBlocksPreProg() override { return 0; }
-    BB_MARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
-    int BB_InitialHandleBBMark() override { return m_readBack.begin(*this); }
-    int BB_TableQueryPage(int i, int& blk, int& page) override { return m_readBack.query(*this, i, blk, page); }
-    int BB_TableAnalyzeResult(int i, u16** pages) override { return m_readBack.analyze(*this, i, pages); }
-    int BB_TableGetNumPages() override { return mpf::TableReadBack::kCandidates; }
-    bool BB_GetBadBlockInfo(u8* map) override { return m_readBack.finish(*this, map); }
     ~BBMgr_GMPF_NFC_IMX25_BBT() override;
 
     /// Blocks kept at the top of the last partition for the tables.
@@ -47,6 +41,5 @@ private:
     void MapTableBlocks(unsigned s);
     void BuildMarkPattern();
 
-    mpf::TableReadBack m_readBack;
     u32 m_maxPartitions = 0;
 };

@@ -19,7 +19,7 @@
 #include "mpf/TableReadBack.h"
 #include "skip/BBMgr_Qualcomm.h"
 
-class BBMgr_GMPF_NFC_IMX_ECC_BBT : public mpf::PartitionScheme<BBMgr_Qualcomm> {
+class BBMgr_GMPF_NFC_IMX_ECC_BBT : public mpf::ReadBackScheme<mpf::PartitionScheme<BBMgr_Qualcomm>> {
 public:
     BBMgr_GMPF_NFC_IMX_ECC_BBT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
                                u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
@@ -34,22 +34,14 @@ public:
     bool HasSpecialBBmark() override { return true; }
     int GetNumBlocksPreProg() override { return 1; }
     u32 GetPreProgBlock(u32 index, u32* phys) override;
-    BB_MARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
-    int BB_InitialHandleBBMark() override { return m_readBack.begin(*this); }
-    int BB_TableQueryPage(int i, int& blk, int& page) override { return m_readBack.query(*this, i, blk, page); }
-    int BB_TableAnalyzeResult(int i, u16** pages) override { return m_readBack.analyze(*this, i, pages); }
-    int BB_TableGetNumPages() override { return mpf::TableReadBack::kCandidates; }
-    bool BB_GetBadBlockInfo(u8* map) override { return m_readBack.finish(*this, map); }
     ~BBMgr_GMPF_NFC_IMX_ECC_BBT() override;
 
     /// 1 + the index of the highest used partition (0 when none).
     u32 maxPartitions() const { return m_maxPartitions; }
-    const mpf::TableReadBack& readBack() const { return m_readBack; }
 
 private:
     void MapTableBlock(unsigned s);
     void PrintMappedBlocks(unsigned s);
 
-    mpf::TableReadBack m_readBack;
     u32 m_maxPartitions = 0;
 };

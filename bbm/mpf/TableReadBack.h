@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "FlashBbt.h"
 #include "HostArray.h"
@@ -92,6 +93,28 @@ private:
     int m_found = -1;
     u32 m_foundBlock[BadBlockMgr::MAX_SOCKET_NUM] = {0, 0, 0, 0};
     u32 m_level = 0;
+};
+
+/// The table style's half of a scheme that reads its tables back: the six
+/// operations of the protocol, answered by a TableReadBack of the scheme's form.
+template <class Base>
+class ReadBackScheme : public Base {
+public:
+    template <class... Args>
+    explicit ReadBackScheme(const ReadBackForm& form, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_readBack(form) {}
+
+    BB_MARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override { return m_readBack.begin(*this); }
+    int BB_TableQueryPage(int i, int& blk, int& page) override { return m_readBack.query(*this, i, blk, page); }
+    int BB_TableAnalyzeResult(int i, u16** pages) override { return m_readBack.analyze(*this, i, pages); }
+    int BB_TableGetNumPages() override { return TableReadBack::kCandidates; }
+    bool BB_GetBadBlockInfo(u8* map) override { return m_readBack.finish(*this, map); }
+
+    const TableReadBack& readBack() const { return m_readBack; }
+
+protected:
+    TableReadBack m_readBack;
 };
 
 }  // namespace mpf
