@@ -27,8 +27,7 @@ mpf::PartitionForm MbbsForm() {
 }
 }  // namespace
 
-BBMGR_REGISTER_SCHEME(MBBS_MPF, 243, "Multi bad block scheme multi partition style", kFile,
-                      &BBMgr_MBBS_MPF::Construct)
+BBMGR_REGISTER_SCHEME(MBBS_MPF, 243, "Multi bad block scheme multi partition style", kFile, &BBMgr_MBBS_MPF::Construct)
 
 BadBlockMgr* BBMgr_MBBS_MPF::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_MBBS_MPF>(params); }
 
@@ -149,8 +148,8 @@ bool BBMgr_MBBS_MPF::CheckRuns(const char* file) {
             const char* before = m_runs[r - 1].lastName;
             const unsigned value = m_runs[r - 1].last;
             Refuse();
-            mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. %s = %u is below %s = %u",
-                       run.lastName, static_cast<unsigned>(run.last), before, value);
+            mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. %s = %u is below %s = %u", run.lastName,
+                       static_cast<unsigned>(run.last), before, value);
             return false;
         }
         // The run takes each of its partitions as used.
@@ -165,8 +164,8 @@ bool BBMgr_MBBS_MPF::CheckRuns(const char* file) {
                 return false;
             }
             // The last group is tested up to its full size: it needs those blocks on the device.
-            if (run.allGood && run.group > 1 && u64{p.start} + (u64{p.size} + run.group - 1) / run.group * run.group >
-                                                    m_dev_blocks) {
+            if (run.allGood && run.group > 1 &&
+                u64{p.start} + (u64{p.size} + run.group - 1) / run.group * run.group > m_dev_blocks) {
                 const unsigned size = p.size;
                 Refuse();
                 mpf::Raise(*this, 553, __LINE__, file,
@@ -223,8 +222,14 @@ void BBMgr_MBBS_MPF::MapPartition(unsigned s, u32 j, const mpf::Partition& p, u3
         const u64 last = b + run.group - 1;
         bool good = run.allGood;
         for (u64 k = b; k <= last; ++k) {
-            if (run.allGood) good = good && !Bad(s, k);
-            else if (k <= p.end) good = good || !Bad(s, k);
+            if (run.allGood)
+                good = good && !Bad(s, k);
+            else if (k <= p.end)
+                good = good || !Bad(s, k);
+        }
+        if (!good && run.everyGroup) {
+            any = false;
+            break;
         }
         if (!good) continue;
         for (u64 k = b; k <= last && k <= p.end; ++k)

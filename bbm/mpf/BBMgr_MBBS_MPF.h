@@ -47,12 +47,15 @@ public:
 protected:
     /// A run of partitions that keeps its blocks in place, in groups of `group`
     /// blocks: a group holds data when all its blocks are good (`allGood`) or
-    /// when any is (the good ones only). A partition without such a group ends
-    /// the run on that socket. Partitions after the last run skip bad blocks.
+    /// when any is (the good ones only). A partition without such a group (or,
+    /// with `everyGroup`, a group without data) ends the run on that socket. Partitions after the last run skip bad blocks.
     struct InPlaceRun {
-        u32 last = 0;        ///< the run's last partition index
-        u32 group = 1;       ///< blocks per group
+        u32 last = 0;   ///< the run's last partition index
+        u32 group = 1;  ///< blocks per group
         bool allGood = true;
+        /// Every group must hold data (a group without ends the run there);
+        /// false: one group per partition is enough.
+        bool everyGroup = false;
         const char* lastName = "";  ///< the setting that gives `last`
     };
     static constexpr u32 kLastPartition = 15;

@@ -91,6 +91,7 @@ const Registered kImplemented[] = {
     {234, "MPF MECC", "..\\BBMgr_MPF_MECC"},
     {242, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {243, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF"},
+    {249, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF_BCH4"},
     {251, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
     {252, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
     {254, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC"},
