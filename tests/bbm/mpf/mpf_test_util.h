@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BBMgrPlatform.h"
+#include "Job.h"
+#include "Report.h"
+#include "Runner.h"
 #include "SchemeBench.h"
 #include "TestSeed.h"
 
@@ -121,6 +126,18 @@ inline std::vector<u16> MarkCodes(BadBlockMgr* s, u32 max = 512) {
         if (t[i] == 0x000F) break;
     }
     return out;
+}
+
+/// Runs a nandprog job quietly with its dumps in `dir` (emptied first); the
+/// summary and the job's output go to `log`.
+inline nandprog::JobOutcome RunTo(nandprog::Job job, const std::filesystem::path& dir, std::string* log) {
+    std::filesystem::remove_all(dir);
+    job.dumpDir = dir.string();
+    job.quiet = true;
+    std::ostringstream out;
+    const nandprog::JobOutcome o = nandprog::runJob(job, out);
+    *log = nandprog::formatSummary(o) + out.str();
+    return o;
 }
 
 }  // namespace mpftest

@@ -228,16 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace fs = std::filesystem;
 
-nandprog::JobOutcome RunTo(nandprog::Job job, const fs::path& dir, std::string* log) {
-    fs::remove_all(dir);
-    job.dumpDir = dir.string();
-    job.quiet = true;
-    std::ostringstream out;
-    const nandprog::JobOutcome o = nandprog::runJob(job, out);
-    *log = nandprog::formatSummary(o) + out.str();
-    return o;
-}
-
 /// Each socket's dump: partition 0 in place, partition 1 on its good blocks, the
 /// tables on the first two good blocks from 1023 down, everything else erased.
 void ExpectBch4Dump(const fs::path& file, const std::vector<u8>& image, const std::set<u32>& bad, u8 version) {

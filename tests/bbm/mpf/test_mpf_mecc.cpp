@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Checksums.h"
 #include "mpf/BBMgr_MPF_MECC.h"
 #include "mpf_test_util.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +151,88 @@ TEST(MpfMecc, AboveLevelOneEveryBlockAndBothCodesAreListed) {
     ASSERT_TRUE(b.program());
     EXPECT_THAT(b.host().eventLog(), Contains("Dut: 4 Tbl:1: Adding B.Blk#    9 loc:   2 dat:f3  1"));
     EXPECT_THAT(b.host().eventLog(), Contains(HasSubstr("ecc-tbl0Check")));
+}
+
+// --- end to end ------------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+const std::vector<Part> kJobParts{{0, 19, 15}, {20, 1009, 5}, {1010, 1023, 4}};
+
+/// Each socket's dump: the first two partitions skipped onto their good blocks,
+/// logical 1023 to 1020 on the four highest good blocks with the main and the
+/// mirror table in page 0 of the first two, every other block erased.
+void ExpectMeccDump(const fs::path& file, const std::vector<u8>& image, const std::set<u32>& bad) {
+    std::ifstream f(file, std::ios::binary);
+    const std::vector<u8> dump{std::istreambuf_iterator<char>(f), {}};
+    const std::size_t page = nandprog::kDevicePageBytes, block = nandprog::kDevicePages * page;
+    ASSERT_EQ(dump.size(), nandprog::kDeviceBlocks * block);
+    std::vector<int> want(nandprog::kDeviceBlocks, -1);
+    for (u32 j = 0; j < 2; ++j)
+        for (u32 log = kJobParts[j].start; log < kJobParts[j].start + kJobParts[j].length; ++log)
+            if (const auto phys = ModelBlock(bad, kJobParts[j], log)) want[*phys] = static_cast<int>(log);
+    std::vector<u32> top;
+    for (u32 b = 1023; top.size() < 4; --b)
+        if (!bad.count(b)) top.push_back(b);
+    for (u32 k = 0; k < 4; ++k) want[top[k]] = static_cast<int>(1023 - k);
+    for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
+        if (bad.count(phys)) continue;
+        const u8* got = dump.data() + phys * block;
+        const u8* src = want[phys] < 0 ? nullptr : image.data() + std::size_t(want[phys]) * block;
+        if (phys == top[0] || phys == top[1]) {
+            const std::vector<u8> table = ModelTable(bad, phys == top[0]);
+            ASSERT_TRUE(std::equal(table.begin(), table.end(), got)) << "table page on block " << phys;
+            ASSERT_TRUE(std::equal(got + page, got + block, src + page)) << phys;
+        } else if (!src) {
+            ASSERT_TRUE(std::all_of(got, got + block, [](u8 v) { return v == 0xFF; })) << "block " << phys;
+        } else {
+            ASSERT_TRUE(std::equal(got, got + block, src)) << "block " << phys << " vs image " << want[phys];
+        }
+    }
+}
+
+TEST(MpfMeccEndToEnd, WritesBothTablesAndReprogramsItsOwnDumpsFromThem) {
+    const std::vector<std::vector<u32>> bad = {{}, {3, 30}, {20, 21, 22}, {19, 1021, 1023}};
+    nandprog::Job job;
+    job.generateBlocks = nandprog::kDeviceBlocks;  // the engine programs no page past the image
+    job.seed = 5;
+    job.ops = nandprog::allOps();
+    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
+    job.set("Bad block handling type", "234");
+    job.set("BBT Enabled", "0");
+    job.set("bad block detection", "2");  // fresh devices: the engine's own mark scan
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        const bool used = j < kJobParts.size();
+        job.set(n + "Start", used ? std::to_string(kJobParts[j].start) : "0xFFFFFFFF");
+        job.set(n + "End", used ? std::to_string(kJobParts[j].end) : "0xFFFFFFFF");
+        job.set(n + "Length", used ? std::to_string(kJobParts[j].length) : "0");
+    }
+    const std::vector<u8> image = nandprog::generateImage(*job.generateBlocks, job.seed);
+    const fs::path first = fs::temp_directory_path() / ("mpf_mecc_1_" + std::to_string(::getpid()));
+    const fs::path second = fs::temp_directory_path() / ("mpf_mecc_2_" + std::to_string(::getpid()));
+    std::string log;
+    const nandprog::JobOutcome a = RunTo(job, first, &log);
+    ASSERT_EQ(nandprog::exitCode(a), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "first job, socket " << s);
+        ExpectMeccDump(first / ("socket" + std::to_string(s) + ".bin"), image, {bad[s].begin(), bad[s].end()});
+    }
+    nandprog::Job again = job;
+    again.bad.clear();  // the devices come from the dumps: the tables give their bad blocks back
+    again.loadDir = first.string();
+    const nandprog::JobOutcome b = RunTo(again, second, &log);
+    ASSERT_EQ(nandprog::exitCode(b), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "second job, socket " << s);
+        EXPECT_TRUE(b.sockets[s].pass) << log;
+        EXPECT_EQ(b.sockets[s].badFound, bad[s]);
+        ExpectMeccDump(second / ("socket" + std::to_string(s) + ".bin"), image, {bad[s].begin(), bad[s].end()});
+    }
+    fs::remove_all(first);
+    fs::remove_all(second);
 }
 
 }  // namespace
