@@ -15,6 +15,7 @@
 
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
+#include "FuzzProgrammer.h"
 #include "SimProgrammer.h"
 
 namespace {
@@ -28,17 +29,7 @@ constexpr u32 kBlocks = 16;
 constexpr u32 kPages = 8;
 constexpr u32 kPageWords = 2112;
 
-sim::SimProgrammer& Programmer() {
-    static sim::SimProgrammer* prog = [] {
-        auto* p = new sim::SimProgrammer(sim::SimProgrammer::Options{});
-        p->bus().install();
-        p->host().setErrorMode(sim::SimHost::ErrorMode::Return);
-        p->host().setLeakCheck(false);
-        LM_Phapi::LMRegisterAPI(&p->host());
-        return p;
-    }();
-    return *prog;
-}
+using fuzzsupport::Programmer;
 
 }  // namespace
 

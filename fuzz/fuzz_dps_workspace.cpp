@@ -17,6 +17,7 @@
 #include "BadBlockMgr.h"
 #include "ImagePageInfo.h"
 #include "LM_Phapi.h"
+#include "FuzzProgrammer.h"
 #include "SimProgrammer.h"
 
 namespace {
@@ -31,17 +32,7 @@ constexpr u32 kPageBytes = 2112;
 constexpr u32 kBlockBytes = kPages * kPageBytes;
 constexpr u32 kBadMax = 4;
 
-sim::SimProgrammer& Programmer() {
-    static sim::SimProgrammer* prog = [] {
-        auto* p = new sim::SimProgrammer(sim::SimProgrammer::Options{});
-        p->bus().install();
-        p->host().setErrorMode(sim::SimHost::ErrorMode::Return);
-        p->host().setLeakCheck(false);
-        LM_Phapi::LMRegisterAPI(&p->host());
-        return p;
-    }();
-    return *prog;
-}
+using fuzzsupport::Programmer;
 
 }  // namespace
 
