@@ -364,6 +364,8 @@ bool applyEntry(Job& job, const std::string& word, const std::string& value, con
         job.pad = parseYesNo(value);
     } else if (word == "dump-sockets") {
         job.dumpSockets = needSockets(value);
+    } else if (word == "load-sockets") {
+        job.loadSockets = needSockets(value);
     } else if (word == "dump-blocks") {
         parseDumpBlocks(job, value);
     } else if (word == "flip-rate") {
@@ -478,7 +480,7 @@ namespace {
 const std::vector<std::string>& valueFlags() {
     static const std::vector<std::string> flags{
         "--image", "--generate", "--ops",  "--sockets",      "--bad",         "--random-bad", "--seed",
-        "--fault", "--set",      "--dump", "--adapter",      "--load",        "--dump-sockets", "--dump-blocks",
+        "--fault", "--set",      "--dump", "--adapter",      "--load",        "--load-sockets", "--dump-sockets", "--dump-blocks",
         "--json",  "--flip-rate", "--wear", "--bad-mark", "--bad-form", "--fpga"};
     return flags;
 }
@@ -649,6 +651,8 @@ Devices:
   --random-bad I:N      socket I gets N factory bad blocks drawn from the seed
   --seed N              seed for random bad blocks, generated images and flip rates (default 1)
   --load DIR            start each socket's device from an earlier --dump DIR
+  --load-sockets LIST   the sockets that start from the dump (default all); the
+                        others hold fresh devices (their --bad blocks only)
   --bad-mark LIST       the spare bytes (0 to 63) at which factory bad blocks carry
                         their mark (default 0)
   --bad-form FORM       how factory bad blocks show: mark (the mark bytes; the default)

@@ -83,6 +83,8 @@ struct Job {
     bool dataOnly = false;             ///< the image holds 2048-byte pages; spare areas are 0xFF
     bool pad = false;                  ///< fill a short last page with 0xFF instead of refusing the image
     std::string loadDir;               ///< start each socket's device from this earlier dump
+    /// The sockets that start from the dump in loadDir; the others get fresh devices.
+    std::uint8_t loadSockets = 0x0F;
     std::string dumpDir;               ///< empty = no dump
     std::uint8_t dumpSockets = 0x0F;   ///< the sockets a dump writes
     std::uint32_t dumpFirstBlock = 0;  ///< the blocks a dump writes

@@ -195,7 +195,7 @@ void checkFolders(const Job& job) {
         if (!std::filesystem::is_directory(job.loadDir, ec))
             throw JobError("load", 0, "'" + job.loadDir + "' is not a folder of an earlier dump");
         for (unsigned i = 0; i < 4; ++i) {
-            if (!((job.sockets >> i) & 1)) continue;
+            if (!((job.sockets >> i) & 1) || !((job.loadSockets >> i) & 1)) continue;
             const auto bin = std::filesystem::path(job.loadDir) / ("socket" + std::to_string(i) + ".bin");
             if (!std::filesystem::is_regular_file(bin, ec))
                 throw JobError("load", 0, "'" + bin.string() + "' is missing (socket " + std::to_string(i) +
@@ -277,7 +277,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         cfg.flipRate = job.flipRate;
         auto d = std::make_unique<sim::NandDevice>(cfg);
         d->shareStore(store);
-        if (!job.loadDir.empty()) {
+        if (!job.loadDir.empty() && ((job.loadSockets >> i) & 1)) {
             try {
                 loadSocket(*d, job.loadDir, i);
             } catch (const std::runtime_error& e) {

@@ -126,13 +126,14 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
 
 TEST(JobFile, ByteOrderMarkHexNumbersAndTheNewEntries) {
     const Job job = nandprog::parseJobText(
-        "\xEF\xBB\xBFseed = 0x10\noob = no\npad = yes\nload = prev\ndump-sockets = 1,3\ndump-blocks = 0x10:4\n"
+        "\xEF\xBB\xBFseed = 0x10\noob = no\npad = yes\nload = prev\nload-sockets = 0, 2\ndump-sockets = 1,3\ndump-blocks = 0x10:4\n"
         "flip-rate = 0.25\nwear = 3\nfault = stop@7\nfault = bitflip@1:2:3:4:12\n",
         "/j/x.job");
     EXPECT_EQ(job.seed, 16u);
     EXPECT_TRUE(job.dataOnly);
     EXPECT_TRUE(job.pad);
     EXPECT_EQ(job.loadDir, "/j/prev");
+    EXPECT_EQ(job.loadSockets, 0x05);
     EXPECT_EQ(job.dumpSockets, 0x0A);
     EXPECT_EQ(job.dumpFirstBlock, 16u);
     EXPECT_EQ(job.dumpBlockCount, 4u);

@@ -76,12 +76,14 @@ struct JobRun {
     std::string log;
 };
 
-JobRun RunJob(nandprog::Job job, const std::string& tag, std::vector<u8> image = {}) {
+/// Runs the job with its dumps in a folder of its own; the event log is in the
+/// run's log unless `quiet`.
+JobRun RunJob(nandprog::Job job, const std::string& tag, std::vector<u8> image = {}, bool quiet = true) {
     JobRun r;
     r.dir = fs::temp_directory_path() / ("bbt_e2e_" + tag + "_" + std::to_string(::getpid()));
     fs::remove_all(r.dir);
     job.dumpDir = r.dir.string();
-    job.quiet = true;
+    job.quiet = quiet;
     std::ostringstream log;
     r.outcome = nandprog::runJob(job, log);
     r.log = nandprog::formatSummary(r.outcome) + log.str();
@@ -331,6 +333,64 @@ TEST(TableSchemesEndToEnd, Imx25WritesBothTablesOnTheTopGoodBlocks) {
         ExpectDump(dump, expectImage, b, {{0, 19, 15}, {top[3], top[3], 1}, {top[2], top[2], 1}}, own);
     }
     fs::remove_all(r.dir);
+}
+
+// Reprogramming a job's devices with two of them swapped for fresh ones: the
+// programmed sockets read their tables back (main table in block 1023, or
+// below it where 1023 is bad), the fresh ones carry none and are failed at
+// power-up with address 0x4242 and the index of the last candidate at which a
+// table was found; the programmed ones go on with their tables' bad blocks,
+// although the factory marks are gone from their dumps.
+TEST(TableSchemesEndToEnd, Imx25JobMixingFreshAndProgrammedDevicesFailsTheFreshOnes) {
+    const std::vector<Part> parts = {{0, 19, 15}, {20, 1023, 1}};
+    const std::vector<std::vector<u32>> bad = {{3, 30}, {20, 21, 1023}, {5}, {7, 1022}};
+    nandprog::Job job = QmpJob(252, nandprog::kDeviceBlocks, parts, bad);
+    job.set("bad block detection", "2");
+    const JobRun first = RunJob(job, "imx25_mixed_first");
+    ASSERT_EQ(nandprog::exitCode(first.outcome), 0) << first.log;
+    for (unsigned s : {0u, 1u}) {
+        const fs::path bin = first.dir / ("socket" + std::to_string(s) + ".bin");
+        std::fstream f(bin, std::ios::in | std::ios::out | std::ios::binary);
+        const std::vector<u8> erased(2 * kPage, 0xFF);
+        for (u32 b : bad[s]) {
+            f.seekp(std::streamoff(b) * kBlockBytes);
+            f.write(reinterpret_cast<const char*>(erased.data()), static_cast<std::streamsize>(erased.size()));
+        }
+        std::ofstream(first.dir / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
+    }
+
+    nandprog::Job again = QmpJob(252, nandprog::kDeviceBlocks, parts, {{}, {}, {9}, {}});
+    again.set("bad block detection", "2");
+    again.loadDir = first.dir.string();
+    again.loadSockets = 0x03;  // sockets 2 and 3 hold fresh devices
+    const JobRun second = RunJob(again, "imx25_mixed_second", {}, false);
+    EXPECT_EQ(nandprog::exitCode(second.outcome), 1) << second.log;
+    for (unsigned s : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "programmed socket " << s);
+        const nandprog::SocketOutcome& o = second.outcome.sockets[s];
+        EXPECT_TRUE(o.pass) << second.log;
+        std::vector<u32> want = bad[s];
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(o.badFound, want);
+    }
+    for (unsigned s : {2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "fresh socket " << s);
+        const nandprog::SocketOutcome& o = second.outcome.sockets[s];
+        EXPECT_FALSE(o.pass);
+        EXPECT_EQ(o.failedOp, "powerup") << second.log;
+        EXPECT_EQ(o.reportOp, 6);
+        ASSERT_TRUE(o.hasAddress);
+        EXPECT_EQ(o.errorAddress, 0x4242u);
+        EXPECT_EQ(o.pagesProgrammed, 0u);
+    }
+    // One line per fresh socket; socket 0's main table in block 1023 is the last candidate.
+    std::size_t lines = 0;
+    for (std::size_t at = second.log.find("Fresh and Reprogram devices are mixed 3"); at != std::string::npos;
+         at = second.log.find("Fresh and Reprogram devices are mixed 3", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << second.log;
+    fs::remove_all(first.dir);
+    fs::remove_all(second.dir);
 }
 
 TEST(TableSchemesEndToEnd, MeccWritesBothTablesWithTheirHammingCodesOnTheTopGoodBlocks) {
