@@ -38,6 +38,11 @@ void StoreLE24(std::uint8_t* at, std::uint32_t value) noexcept {
     for (int i = 0; i < 3; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+void StoreBE16(std::uint8_t* at, std::uint16_t value) noexcept {
+    at[0] = static_cast<std::uint8_t>(value >> 8);
+    at[1] = static_cast<std::uint8_t>(value);
+}
+
 void StoreBE32(std::uint8_t* at, std::uint32_t value) noexcept {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
@@ -72,6 +77,17 @@ constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
     return t;
 }
 constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
+
+constexpr std::array<std::uint16_t, 256> MakeCrc16Msb8005Table() {
+    std::array<std::uint16_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i << 8;
+        for (int k = 0; k < 8; ++k) c = (c & 0x8000u) ? ((c << 1) ^ 0x8005u) : (c << 1);
+        t[i] = static_cast<std::uint16_t>(c);
+    }
+    return t;
+}
+constexpr std::array<std::uint16_t, 256> kCrc16Msb8005Table = MakeCrc16Msb8005Table();
 }  // namespace
 
 const std::uint32_t* Crc32Table() noexcept { return kCrc32Table.data(); }
@@ -87,4 +103,12 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t len, bool finalComplement) noexcept {
     const std::uint32_t crc = Crc32Update(0xFFFFFFFFu, data, len);
     return finalComplement ? ~crc : crc;
+}
+
+std::uint16_t Crc16Msb8005(const std::uint8_t* data, std::size_t len, std::uint16_t init) noexcept {
+    std::uint16_t crc = init;
+    if (data == nullptr) return crc;
+    for (std::size_t i = 0; i < len; ++i)
+        crc = static_cast<std::uint16_t>((crc << 8) ^ kCrc16Msb8005Table[((crc >> 8) ^ data[i]) & 0xFFu]);
+    return crc;
 }

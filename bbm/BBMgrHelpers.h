@@ -25,6 +25,7 @@ void StoreLE16(std::uint8_t* at, std::uint16_t value) noexcept;
 void StoreLE32(std::uint8_t* at, std::uint32_t value) noexcept;
 /// The low three bytes of `value` (a 24-bit code), least significant first.
 void StoreLE24(std::uint8_t* at, std::uint32_t value) noexcept;
+void StoreBE16(std::uint8_t* at, std::uint16_t value) noexcept;
 void StoreBE32(std::uint8_t* at, std::uint32_t value) noexcept;
 /// Reads four bytes as a number, most significant byte first.
 std::uint32_t LoadBE32(const std::uint8_t* at) noexcept;
@@ -46,3 +47,8 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size
 /// final complement ("123456789" gives 0xCBF43926). With `finalComplement`
 /// false the last step is left out (the UBI form: "123456789" gives 0x340BC6D9).
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t len, bool finalComplement = true) noexcept;
+
+/// The 16-bit CRC of the polynomial 0x8005 taken most significant bit first,
+/// without reflection or final complement, from the initial value `init`
+/// (with 0 this is CRC-16/UMTS: "123456789" gives 0xFEE8).
+std::uint16_t Crc16Msb8005(const std::uint8_t* data, std::size_t len, std::uint16_t init = 0) noexcept;

@@ -18,6 +18,12 @@ PartitionForm QmpForm(u32 capacity) {
     return f;
 }
 
+PartitionForm QmpAttributeForm(u32 capacity) {
+    PartitionForm f = QmpForm(capacity);
+    f.attributeName = "QMP Partition %u Attribute";
+    return f;
+}
+
 PartitionForm SmpForm(u32 capacity) {
     PartitionForm f{"SMP Partition %u Start", "SMP Partition %u End", "SMP Partition %u Length"};
     f.capacity = capacity;
@@ -100,13 +106,17 @@ bool LoadPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable&
 
     const u32 ppb = mgr.m_pages_per_blk != 0 ? mgr.m_pages_per_blk : 1;
     for (u32 j = 0; j < count; ++j) {
-        u32 start = kUnused, end = kUnused, length = 0;
-        // All three are asked (and each missing one raised) before the entry is judged.
+        u32 start = kUnused, end = kUnused, length = 0, attribute = 0;
+        // All of them are asked (and each missing one raised) before the entry is judged.
         const bool haveStart = ReadValue(mgr, form, form.name(form.startName, j), &start, file, refuse);
         const bool haveEnd = ReadValue(mgr, form, form.name(form.endName, j), &end, file, refuse);
         const bool haveLength = ReadValue(mgr, form, form.name(form.lengthName, j), &length, file, refuse);
-        if (refuse.done || !(haveStart && haveEnd && haveLength)) continue;  // an optional entry stays unused
+        const bool haveAttribute = form.attributeName == nullptr ||
+                                   ReadValue(mgr, form, form.name(form.attributeName, j), &attribute, file, refuse);
+        // An optional entry without all of them stays unused.
+        if (refuse.done || !(haveStart && haveEnd && haveLength && haveAttribute)) continue;
         Partition& p = table[j];
+        p.attribute = attribute;
         if (form.inPages) {
             p.start = start / ppb;
             p.end = end / ppb;

@@ -8,7 +8,7 @@
 //    end - start + 1, data blocks are start .. start + length - 1, the reserve is
 //    the rest of the partition (size - length blocks).
 //  - LoadPartitions reads the host settings (Start, End, then Length of each
-//    partition) and checks the table: a missing mandatory setting, a count above
+//    partition, and its Attribute when the form has one) and checks the table: a missing mandatory setting, a count above
 //    the table's entries, an end at or past the device (or an unused entry's end
 //    above it), a start after its end, a length above the size, a used partition
 //    after an unused one, and partitions out of order or overlapping are each
@@ -40,6 +40,7 @@ struct Partition {
     u32 end = kUnused;    ///< last block, inclusive
     u32 length = 0;       ///< blocks at the partition's start that hold image data
     u32 size = 0;         ///< end - start + 1
+    u32 attribute = 0;    ///< the form's Attribute setting (0 when the form has none)
 
     bool used() const { return start != kUnused; }
     /// The first block after the partition's data.
@@ -63,6 +64,9 @@ struct PartitionForm {
     /// A counted form whose entries may still be marked unused by a start of
     /// kUnused (false: every counted entry is used).
     bool unusedMarked = false;
+    /// Pattern of a fourth setting read after the Length (null: none), as
+    /// mandatory as the other three; its value goes to Partition::attribute.
+    const char* attributeName = nullptr;
 
     /// The setting name of entry j (pattern one of the three above).
     std::string name(const char* pattern, u32 j) const;
@@ -71,6 +75,8 @@ struct PartitionForm {
 /// The QMP form: "QMP Partition N Start/End/Length", N from 1, `capacity`
 /// entries, blocks, all mandatory, unused entries marked by a start of kUnused.
 PartitionForm QmpForm(u32 capacity = 16);
+/// The QMP form with a fourth setting per partition, "QMP Partition N Attribute".
+PartitionForm QmpAttributeForm(u32 capacity = 16);
 /// The SMP form: "SMP Partition Number" partitions, "SMP Partition N
 /// Start/End/Length" with N from 1, in pages, all mandatory.
 PartitionForm SmpForm(u32 capacity);

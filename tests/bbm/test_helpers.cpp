@@ -53,6 +53,8 @@ TEST(Helpers, StoresAndLoads) {
     EXPECT_EQ(buf, (std::vector<u8>{0xEE, 1, 2, 3, 4, 0xEE}));
     StoreLE16(buf.data() + 1, 0x0A0Bu);
     EXPECT_EQ(buf, (std::vector<u8>{0xEE, 0x0B, 0x0A, 3, 4, 0xEE}));
+    StoreBE16(buf.data() + 3, 0x0C0Du);
+    EXPECT_EQ(buf, (std::vector<u8>{0xEE, 0x0B, 0x0A, 0x0C, 0x0D, 0xEE}));
 }
 
 TEST(Helpers, Crc32) {
@@ -70,6 +72,14 @@ TEST(Helpers, Crc32) {
     EXPECT_EQ(Crc32Table()[1], 0x77073096u);
     EXPECT_EQ(Crc32Table()[128], 0xEDB88320u);
     EXPECT_EQ(Crc32Table()[255], 0x2D02EF8Du);
+}
+
+TEST(Helpers, Crc16Msb8005) {
+    const std::string check = "123456789";
+    const auto* p = reinterpret_cast<const u8*>(check.data());
+    EXPECT_EQ(Crc16Msb8005(p, check.size()), 0xFEE8u);  // CRC-16/UMTS
+    EXPECT_EQ(Crc16Msb8005(p, 0, 0x4F4E), 0x4F4Eu);      // no bytes: the initial value
+    EXPECT_EQ(Crc16Msb8005(p, 9, 0x4F4E), Crc16Msb8005(p + 4, 5, Crc16Msb8005(p, 4, 0x4F4E)));  // in pieces
 }
 
 }  // namespace

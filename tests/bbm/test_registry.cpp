@@ -89,6 +89,7 @@ const Registered kImplemented[] = {
     {228, "SKIP OMAP4FX7500", "..\\BBMgr_SKIP_OMAP4FX7500"},
     {231, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
     {234, "MPF MECC", "..\\BBMgr_MPF_MECC"},
+    {237, "Skip MPF BTSS", "..\\BBMgr_MPF_BTTS"},
     {242, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {243, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF"},
     {249, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF_BCH4"},

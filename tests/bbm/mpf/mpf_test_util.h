@@ -30,17 +30,34 @@ struct Part {
     u32 start, end, length;
 };
 
-/// Sets the QMP form: partitions 1..n from `parts`, the rest of the 16 unused.
-inline void SetQmp(sim::SimHost& host, const std::vector<Part>& parts, u32 capacity = 16) {
+/// Sets the QMP form: partitions 1..n from `parts`, the rest of the 16 unused;
+/// with `attribute`, every entry's "QMP Partition N Attribute" too.
+inline void SetQmp(sim::SimHost& host, const std::vector<Part>& parts, u32 capacity = 16,
+                   std::optional<u32> attribute = std::nullopt) {
     for (u32 j = 0; j < capacity; ++j) {
         const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
         const Part p = j < parts.size() ? parts[j] : Part{kNone, kNone, 0};
         host.setValue(n + "Start", p.start);
         host.setValue(n + "End", p.end);
         host.setValue(n + "Length", p.length);
+        if (attribute) host.setValue(n + "Attribute", *attribute);
     }
 }
-inline void SetQmp(bench::SchemeBench& b, const std::vector<Part>& parts) { SetQmp(b.host(), parts); }
+inline void SetQmp(bench::SchemeBench& b, const std::vector<Part>& parts,
+                   std::optional<u32> attribute = std::nullopt) {
+    SetQmp(b.host(), parts, 16, attribute);
+}
+/// The same settings in a nandprog job.
+inline void SetQmp(nandprog::Job& job, const std::vector<Part>& parts, std::optional<u32> attribute = std::nullopt) {
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        const Part p = j < parts.size() ? parts[j] : Part{kNone, kNone, 0};
+        job.set(n + "Start", std::to_string(p.start));
+        job.set(n + "End", std::to_string(p.end));
+        job.set(n + "Length", std::to_string(p.length));
+        if (attribute) job.set(n + "Attribute", std::to_string(*attribute));
+    }
+}
 
 /// Sets the SMP form (pages): "SMP Partition Number" and each partition's three settings.
 inline void SetSmp(sim::SimHost& host, const std::vector<Part>& pages) {

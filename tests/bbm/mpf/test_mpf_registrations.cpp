@@ -8,6 +8,7 @@
 
 #include "mpf/BBMgr_BH200_Broadcom.h"
 #include "mpf/BBMgr_GenericMPF.h"
+#include "mpf/BBMgr_MPF_BTTS.h"
 #include "mpf/BBMgr_NFC_ECC_Multiple_Partition.h"
 #include "mpf/BBMgr_QMPBRCMECC.h"
 #include "mpf/BBMgr_QualcommMPF.h"
@@ -30,6 +31,7 @@ struct Registration {
     bool smp;                ///< the scheme reads the SMP form (else QMP)
     const char* buildLines;  ///< debug text of construction and Initialize
     std::string dtorLines;
+    bool attribute = false;  ///< the QMP form with "QMP Partition N Attribute"
 };
 
 constexpr const char* kQualcommTail = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -46,7 +48,7 @@ TEST_P(MpfRegistration, BuildsItsClassWithItsLinesAndGivesEveryHostBufferBack) {
     if (r.smp) {
         SetSmp(host, {InPages({0, 99, 90})});
     } else {
-        SetQmp(host, {{0, 99, 90}});
+        SetQmp(host, {{0, 99, 90}}, 16, r.attribute ? std::optional<u32>(0) : std::nullopt);
     }
     host.setWorkSpaceSize(64 * 2112);
     BadBlockMgr::BB_SCHEME_PARAMS p{1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
@@ -93,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         Registration{149, "Skip with Partition style", typeid(BBMgr_SkipMPF_No_OMAP), true, "",
                      Lines("BBMgr_SkipMPF_No_OMAP: dtor\n", kSkipTail)},
         Registration{215, "Skip with Partition V21 style", typeid(BBMgr_SkipMPF_V21), true, "",
-                     Lines("BBMgr_SkipMPF_V21: dtor\n", kSkipTail)}),
+                     Lines("BBMgr_SkipMPF_V21: dtor\n", kSkipTail)},
+        Registration{237, "Skip MPF BTSS", typeid(BBMgr_MPF_BTTS), false, "",
+                     Lines("BBMgr_MPF_BTTS: dtor\n", kQualcommTail), true}),
     [](const auto& p) { return std::to_string(p.param.id); });
 
 }  // namespace
