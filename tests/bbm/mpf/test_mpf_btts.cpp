@@ -26,6 +26,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+using u64 = std::uint64_t;
 constexpr u32 kMain = 2048;
 constexpr u32 kPage = 2112;
 
@@ -111,7 +112,8 @@ TEST(BttsCrc, TheTextAbcGives6B11AndTheTableFormMatchesTheBitwiseOne) {
 
 // --- the pages --------------------------------------------------------------------------------
 
-/// Partition 1 holds block 0; socket 3's bad block 0 moves logical block 0 to block 1.
+/// Partition 1 holds block 0; socket 3's bad block 0 moves logical block 0 to
+/// block 1 (the framework's checks fail that socket; its pages follow the map all the same).
 void SetUpPages(bench::SchemeBench& b) {
     SetQmp(b, {{0, 99, 90}, {100, 1023, 900}}, 0x00140082u);
     b.badBlocks(1, {0x123, 0x3FF});
@@ -157,7 +159,7 @@ TEST(BttsPages, Block0CarriesEachSocketsListThriceItsStatusPageAndThenTheImage) 
         for (u32 page = 0; page < 3; ++page) EXPECT_EQ(b.pageBytes(s, home, page), ModelList(listed[s])) << page;
         EXPECT_EQ(b.pageBytes(s, home, 3), ModelStatus(static_cast<u32>(listed[s].size())));
         for (u32 page = 4; page < 64; ++page) {
-            const auto& placed = b.placed(s).at(std::uint64_t{home} * 64 + page);
+            const auto& placed = b.placed(s).at(u64{home} * 64 + page);
             EXPECT_TRUE(placed.from_image) << page;
             EXPECT_EQ(b.pageBytes(s, home, page), b.imagePage(0, page)) << page;
         }
@@ -321,39 +323,48 @@ TEST(BttsMemory, AHostWithoutMemoryForTheMapsIsRefusedAndNothingIsPlaced) {
 
 namespace fs = std::filesystem;
 
-/// One socket's dump: each partition's data on its own good blocks, block 0's
-/// pages on the block logical 0 lands on, everything else erased.
-void ExpectBttsDump(const fs::path& file, const std::vector<u8>& image, const std::vector<u32>& bad,
-                    const std::vector<Part>& parts) {
+constexpr u32 kDumpBlocks = 128;
+
+/// One socket's dump of blocks 0 to kDumpBlocks - 1: each partition's data on
+/// its own good blocks, block 0's pages on the block logical 0 lands on,
+/// everything else erased. Answers the pages the model programs (all of them
+/// lie in the dump).
+u64 ExpectBttsDump(const fs::path& file, const std::vector<u8>& image, const std::vector<u32>& bad,
+                   const std::vector<Part>& parts) {
     std::ifstream f(file, std::ios::binary);
     const std::vector<u8> dump{std::istreambuf_iterator<char>(f), {}};
     const std::size_t block = std::size_t(nandprog::kDevicePages) * nandprog::kDevicePageBytes;
-    ASSERT_EQ(dump.size(), nandprog::kDeviceBlocks * block);
+    EXPECT_EQ(dump.size(), kDumpBlocks * block);
+    if (dump.size() != kDumpBlocks * block) return 0;
     const std::set<u32> badSet(bad.begin(), bad.end());
-    std::vector<int> want(nandprog::kDeviceBlocks, -1);
+    std::vector<int> want(kDumpBlocks, -1);
+    u64 pages = 0;
     for (const Part& p : parts)
         for (u32 log = p.start; log < p.start + p.length; ++log) {
             const auto phys = ModelBlock(badSet, p, log);
-            ASSERT_TRUE(phys.has_value()) << log;
+            EXPECT_TRUE(phys.has_value() && *phys < kDumpBlocks) << log;
+            if (!phys || *phys >= kDumpBlocks) return 0;
             want[*phys] = static_cast<int>(log);
+            pages += nandprog::kDevicePages;
         }
     const std::vector<u8> list = ModelList(bad), status = ModelStatus(static_cast<u32>(bad.size()));
-    for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
+    for (u32 phys = 0; phys < kDumpBlocks; ++phys) {
         if (badSet.count(phys)) continue;
         const u8* got = dump.data() + phys * block;
         if (want[phys] < 0) {
-            ASSERT_TRUE(std::all_of(got, got + block, [](u8 v) { return v == 0xFF; })) << "block " << phys;
+            EXPECT_TRUE(std::all_of(got, got + block, [](u8 v) { return v == 0xFF; })) << "block " << phys;
             continue;
         }
         const u8* src = image.data() + std::size_t(want[phys]) * block;
         const std::size_t own = want[phys] == 0 ? 4 * std::size_t(kPage) : 0;  // block 0's pages 0 to 3
         if (own != 0) {
             for (u32 page = 0; page < 4; ++page)
-                ASSERT_TRUE(std::equal(got + page * kPage, got + (page + 1) * kPage, (page < 3 ? list : status).begin()))
+                EXPECT_TRUE(std::equal(got + page * kPage, got + (page + 1) * kPage, (page < 3 ? list : status).begin()))
                     << "block " << phys << " page " << page;
         }
-        ASSERT_TRUE(std::equal(got + own, got + block, src + own)) << "block " << phys;
+        EXPECT_TRUE(std::equal(got + own, got + block, src + own)) << "block " << phys;
     }
+    return pages;
 }
 
 TEST(BttsEndToEnd, FourSocketsGetTheirOwnListsAndTheImageOnTheirGoodBlocks) {
@@ -368,6 +379,7 @@ TEST(BttsEndToEnd, FourSocketsGetTheirOwnListsAndTheImageOnTheirGoodBlocks) {
     for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
     job.set("Bad block handling type", "237");
     SetQmp(job, parts, 0u);
+    job.dumpBlockCount = kDumpBlocks;  // the page counts tell that nothing was written past it
     const std::vector<u8> image = nandprog::generateImage(*job.generateBlocks, job.seed);
     const fs::path dir = fs::temp_directory_path() / ("mpf_btts_" + std::to_string(::getpid()));
     std::string log;
@@ -377,7 +389,8 @@ TEST(BttsEndToEnd, FourSocketsGetTheirOwnListsAndTheImageOnTheirGoodBlocks) {
         SCOPED_TRACE(::testing::Message() << "socket " << s);
         EXPECT_TRUE(o.sockets[s].pass);
         EXPECT_EQ(o.sockets[s].badFound, bad[s]);
-        ExpectBttsDump(dir / ("socket" + std::to_string(s) + ".bin"), image, bad[s], parts);
+        const u64 pages = ExpectBttsDump(dir / ("socket" + std::to_string(s) + ".bin"), image, bad[s], parts);
+        EXPECT_EQ(o.sockets[s].pagesProgrammed, pages);
     }
     fs::remove_all(dir);
 }
