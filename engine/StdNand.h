@@ -230,11 +230,23 @@ public:
     /// The address cycles of a page for all sockets at once: column bytes (unless
     /// `rowOnly`), then the row of each socket's block.
     void AddrCyclesSend(const u32 blocks[4], u32 page, u32 column, bool rowOnly);
-    /// Active sockets whose block must not be addressed (kNoBlock or past the device).
+    /// Sockets, active or not, whose block must not be addressed (kNoBlock or past the device).
+    u8 UnaddressableBlocks(const u32 blocks[4]) const;
+    /// Active sockets whose block must not be addressed.
     u8 UnaddressableSockets(const u32 blocks[4]);
     /// Fails and switches off the active sockets whose block must not be addressed;
     /// false when the operation has to stop (host's answer, or no socket left).
     bool ExcludeUnaddressable(DEV_OP_E op, const u32 blocks[4], u32 address);
+    /// A socket that sits block `b` out (its `dieBlk` entry cannot be addressed) and
+    /// that the scheme still gives data for page `p` (`mode` and `data` as the
+    /// scheme's PageDataGet answered) cannot take it: error 40 is raised for it, it
+    /// fails (`op`, the page's address) and is switched off for the rest of the
+    /// job. Sockets given no data just sit the page out. False when the operation
+    /// has to stop (the host's answer, or no socket left).
+    bool RefuseUnaddressableData(DEV_OP_E op, u32 b, u32 p, const u32 dieBlk[4], u32 mode, u8* const data[4]);
+    /// Fails the sockets of `mask` (`op`, `address`) and switches them off for the
+    /// rest of the job: the host's answer (false: the operation has to stop).
+    bool FailForTheJob(DEV_OP_E op, u8 mask, u32 address);
     /// Whether Initialize built the bus driver and the scheme; else raises 553
     /// "Initialization failed" (operations then answer their failure code).
     bool EngineReady(int line);
@@ -365,29 +377,21 @@ public:
     /// The sockets to blank-check in block `b`: 0xFF all, 0 none (the scheme window's answer).
     u8 BlankCheckSockets(bool narrowed, ImagePageInfo& win, u32 b);
 
-    /// Restricts the next page to the sockets of `mask` (from CheckDutlife; 0x0F
-    /// and 0xFF restrict nothing) and switches every socket on again on every exit.
-    /// Not ok() when no socket is left: the restriction is undone at once.
+    /// Restricts the active sockets to those of `mask` (from CheckDutlife; 0x0F
+    /// and 0xFF restrict nothing) and, on every exit, switches on again the sockets
+    /// it switched off: restrictions nest (a page's within its block's). Not ok()
+    /// when no active socket is in `mask`: then nothing is switched.
     class SocketRestriction {
     public:
-        SocketRestriction(StdNand& nand, u8 mask) : m_nand(nand) {
-            if ((mask & 0x0F) == 0x0F) return;
-            m_restricted = true;
-            if (!m_nand.SetDutsState(mask)) {
-                m_nand.SetDutsState(0xFF);
-                m_restricted = false;
-                m_ok = false;
-            }
-        }
-        ~SocketRestriction() {
-            if (m_restricted) m_nand.SetDutsState(0xFF);
-        }
+        SocketRestriction(StdNand& nand, u8 mask);  // StdNand_Socket.cpp
+        ~SocketRestriction();
         SocketRestriction(const SocketRestriction&) = delete;
         SocketRestriction& operator=(const SocketRestriction&) = delete;
         bool ok() const { return m_ok; }
 
     private:
         StdNand& m_nand;
+        u8 m_before;
         bool m_restricted = false;
         bool m_ok = true;
     };
@@ -433,13 +437,19 @@ protected:
         u32 phys[kSockets];
         u32 dieBlk[kSockets];
         u32 die[kSockets];
+        /// The sockets that cannot address the block (the scheme left it unmapped
+        /// there, or put it past the device): they sit the block out.
+        u8 sitOut;
     };
-    /// The scheme's placement of logical block `b` (each socket at `b` on die 0 where it gives none).
-    /// `reportUnaddressable` false: a block that an active socket cannot address
-    /// (unmapped or past the device) raises no error; it still gets kNoBlock.
-    BlockPlace PlaceBlock(u32 b, bool reportUnaddressable = true) {
-        BlockPlace at{{b, b, b, b}, {b, b, b, b}, {0, 0, 0, 0}};
-        TranslateToDies(b, at.phys, at.dieBlk, at.die, reportUnaddressable);
+    /// The scheme's placement of logical block `b`: each socket's block starts at
+    /// `start` (null: at `b` on die 0), the scheme's translation replaces it when
+    /// `b` is one of its blocks. A block that a socket cannot address raises no
+    /// error here: the socket gets kNoBlock and sits the block out.
+    BlockPlace PlaceBlock(u32 b, const u32* start = nullptr) {
+        BlockPlace at{{b, b, b, b}, {b, b, b, b}, {0, 0, 0, 0}, 0};
+        for (int i = 0; start != nullptr && i < kSockets; ++i) at.phys[i] = start[i];
+        TranslateToDies(b, at.phys, at.dieBlk, at.die, false);
+        at.sitOut = UnaddressableBlocks(at.dieBlk);
         return at;
     }
     /// BlockNumTranslate, with the error for an unaddressable block on an active
@@ -456,6 +466,16 @@ protected:
             result = perDie();
         }
         return result;
+    }
+    /// The same for a placed block, on each die with the sockets of `only` (a
+    /// CheckDutlife mask: 0xFF all) less those that sit the block out; a die on
+    /// which none of them is active is left out. The sockets are back on every exit.
+    template <class PerDie>
+    int OnEachDieOf(const BlockPlace& at, PerDie&& perDie, u8 only = 0xFF) {
+        return OnEachDieOf(at.die, [&] {
+            SocketRestriction placed(*this, static_cast<u8>(only & ~at.sitOut & 0x0F));
+            return placed.ok() ? perDie() : 0;
+        });
     }
 
     /// Read set-up of a page (command, address, busy wait, back to data output): 0, or 2 failed.

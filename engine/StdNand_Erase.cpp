@@ -97,7 +97,8 @@ int StdNand::EraseUsingBBM() {
             break;
         }
         BlockPlace at = PlaceBlock(b);
-        result = OnEachDieOf(at.die, [&] { return EraseBlock(b, at.dieBlk, at.phys) != 0 ? 10 : 0; });
+        // A socket that cannot address the block sits it out: nothing to erase there.
+        result = OnEachDieOf(at, [&] { return EraseBlock(b, at.dieBlk, at.phys) != 0 ? 10 : 0; });
     }
     if ((m_DevParms_p->ResetFlags & 0x8) && ResetDevice() != 0) result = 10;
     return result;
@@ -185,10 +186,9 @@ int StdNand::BlankCheck_Std() {
         }
         const u8 mask = BlankCheckSockets(narrowed, win, b);
         if (mask == 0) continue;
-        SocketRestriction only(*this, mask);
-        if (!only.ok()) continue;  // the restriction was refused: all sockets are back on
+        // The scheme's sockets, less those that cannot address the block (nothing to check there).
         BlockPlace at = PlaceBlock(b);
-        result = OnEachDieOf(at.die, [&] {
+        result = OnEachDieOf(at, [&] {
             int code = 0;
             for (u32 p = 0; p < m_PagesPerBlock && code == 0; ++p) {
                 // The blank check confirms each page read once, whatever the record asks of verify.
@@ -209,7 +209,7 @@ int StdNand::BlankCheck_Std() {
                 }
             }
             return code;
-        });
+        }, mask);
     }
     if (ResetDevice() != 0) result = 12;
     return result;

@@ -81,13 +81,11 @@ int StdNand::PreProgVeriBlocks() {
         win.setBegAddr(u64(b) * blockBytes);
         win.beg_sector = b;
         // A logical number beyond every scheme bound: the scheme's physical blocks stand.
-        u32 dieBlk[kSockets] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-        u32 die[kSockets] = {0, 0, 0, 0};
-        BlockNumTranslate(0xFFFFFFFFu, phys, dieBlk, die);
+        BlockPlace at = PlaceBlock(0xFFFFFFFFu, phys);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        result = OnEachDieOf(die, [&] {
-            if (ProgramBlock_Std(win, b, dieBlk) != 0) return 6;
-            if (VerifyBlock_Std(win, b, dieBlk) != 0) return 11;
+        result = OnEachDieOf(at, [&] {
+            if (ProgramBlock_Std(win, b, at.dieBlk) != 0) return 6;
+            if (VerifyBlock_Std(win, b, at.dieBlk) != 0) return 11;
             return 0;
         });
     }

@@ -136,7 +136,7 @@ int StdNand::Program_Std(ImagePageInfo& img) {
         if (!m_FlashProgAPI_p->SectorSelectGet(1, static_cast<u32>(b + m_SectorOffset))) continue;
         BlockPlace at = PlaceBlock(b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        result = OnEachDieOf(at.die, [&] { return ProgramBlock_Std(img, b, at.dieBlk) != 0 ? 6 : 0; });
+        result = OnEachDieOf(at, [&] { return ProgramBlock_Std(img, b, at.dieBlk) != 0 ? 6 : 0; });
     }
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice() != 0) result = 6;
@@ -154,6 +154,10 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
         m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
+        if (!RefuseUnaddressableData(PROGRAM, b, p, dieBlk, mode, data)) {
+            result = 6;
+            break;
+        }
         const u8 mask = CheckDutlife(mode, data) & 0x0F;
         if (mask == 0) continue;
         // Sockets without data sit this page out and come back after it, on every exit.

@@ -46,8 +46,9 @@ void StdNand::SmPortDummyRead() {
 }
 
 bool StdNand::SmAddressSet(DEV_OP_E op, u32 b, u32 dieBlk[4], u32 p, bool second) {
-    // A socket whose block the scheme left unmapped (or that lies past the device)
-    // gets no row: it fails and sits the rest of the job out, as on the processor path.
+    // A socket whose block cannot be addressed sits the block out before its pages
+    // start; should one still be active here, it gets no row: it fails and sits the
+    // rest of the job out, as on the processor path.
     if (!ExcludeUnaddressable(op, dieBlk, DeviceAddrCompute(b, p))) return false;
     u32 rec[5] = {0, 0, 0, 0, 0};
     GenerateDevAddr(dieBlk, p, rec);
@@ -129,7 +130,7 @@ int StdNand::Program_SM(ImagePageInfo& img) {
             BlockPlace at = PlaceBlock(b);
             m_NandAPI_p->SM_ResetSwitchMask();
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-            result = OnEachDieOf(at.die, [&] { return ProgramBlock_SM(img, b, at.dieBlk) != 0 ? 6 : 0; });
+            result = OnEachDieOf(at, [&] { return ProgramBlock_SM(img, b, at.dieBlk) != 0 ? 6 : 0; });
         }
         m_NandAPI_p->SM_ResetSwitchMask();
     }
@@ -150,6 +151,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
         m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
+        if (!RefuseUnaddressableData(PROGRAM, b, p, dieBlk, mode, data)) {
+            result = 6;
+            break;
+        }
         const u8 mask = CheckDutlife(mode, data) & 0x0F;
         if (mask == 0) continue;
         SocketRestriction only(*this, mask);
@@ -218,7 +223,7 @@ int StdNand::Verify_SM(ImagePageInfo& img) {
             m_NandAPI_p->SM_ResetSwitchMask();
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
             m_NandAPI_p->SM_SetSwitchMask(2, 1);
-            result = OnEachDieOf(at.die, [&] { return VerifyBlock_SM(img, b, at.dieBlk) != 0 ? 11 : 0; });
+            result = OnEachDieOf(at, [&] { return VerifyBlock_SM(img, b, at.dieBlk) != 0 ? 11 : 0; });
         }
         m_NandAPI_p->SM_ResetSwitchMask();
     }
@@ -241,6 +246,10 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
         m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
+        if (!RefuseUnaddressableData(VERIFY, b, p, dieBlk, mode, data)) {
+            result = 11;
+            break;
+        }
         const u8 mask = CheckDutlife(mode, data) & 0x0F;
         if (mask == 0) continue;
         SocketRestriction only(*this, mask);
@@ -324,10 +333,9 @@ int StdNand::BlankCheck_SM() {
             }
             const u8 mask = BlankCheckSockets(narrowed, win, b);
             if (mask == 0) continue;
-            SocketRestriction only(*this, mask);
-            if (!only.ok()) continue;
+            // The scheme's sockets, less those that cannot address the block (nothing to check there).
             BlockPlace at = PlaceBlock(b);
-            result = OnEachDieOf(at.die, [&] {
+            result = OnEachDieOf(at, [&] {
                 for (u32 p = 0; p < pages; ++p) {
                     if (!SmAddressSet(BLANKCHECK, b, at.dieBlk, p, false)) return 3;
                     m_NandAPI_p->SM_DataCompareBuff8(words, false, true);
@@ -337,7 +345,7 @@ int StdNand::BlankCheck_SM() {
                     if (!MisCompare(BLANKCHECK, res, DeviceAddrCompute(b, p), 0xFFFF)) return 3;
                 }
                 return 0;
-            });
+            }, mask);
         }
         m_NandAPI_p->SM_ResetSwitchMask();
     }

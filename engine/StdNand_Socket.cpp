@@ -205,30 +205,81 @@ bool StdNand::SetDutsState(std::uint32_t wanted) {
     return after != 0;
 }
 
-// --- command with address -----------------------------------------------------------------
+StdNand::SocketRestriction::SocketRestriction(StdNand& nand, u8 mask)
+    : m_nand(nand), m_before(static_cast<u8>(::ActiveDUTMaskGet() & 0x0F)) {
+    const u8 keep = static_cast<u8>(m_before & mask);
+    if (keep == m_before) return;
+    if (keep == 0) {
+        m_ok = false;
+        return;
+    }
+    m_restricted = true;
+    m_nand.SetDutsState(keep);
+}
 
-std::uint8_t StdNand::UnaddressableSockets(const std::uint32_t blocks[4]) {
-    const std::uint16_t active = ::ActiveDUTMaskGet();
+StdNand::SocketRestriction::~SocketRestriction() {
+    // Only the sockets this restriction switched off come back: those off before
+    // it (another die's, or a block's that a socket sits out) stay off.
+    if (m_restricted) m_nand.SetDutsState(m_before);
+}
+
+// --- blocks that must not be addressed ------------------------------------------------------
+
+std::uint8_t StdNand::UnaddressableBlocks(const std::uint32_t blocks[4]) const {
     std::uint8_t mask = 0;
     for (int i = 0; i < 4; ++i)
-        if ((active & (1u << i)) && blocks[i] >= m_DevBlocks) mask |= static_cast<std::uint8_t>(1u << i);
+        if (blocks[i] >= m_DevBlocks) mask |= static_cast<std::uint8_t>(1u << i);
     return mask;
+}
+
+std::uint8_t StdNand::UnaddressableSockets(const std::uint32_t blocks[4]) {
+    return static_cast<std::uint8_t>(UnaddressableBlocks(blocks) & ::ActiveDUTMaskGet() & 0x0F);
+}
+
+bool StdNand::FailForTheJob(AlgorithmTypes::DEV_OP_E op, std::uint8_t mask, std::uint32_t address) {
+    // The socket fails, and it is switched off through the host for the rest of
+    // the job, so that the cycles that follow (command, address, data) cannot
+    // reach a block the scheme did not give. It is not one of the engine's own
+    // temporary switch-offs (a socket sitting a block out is one until now):
+    // nothing switches it on again, and the host's later answers keep their meaning.
+    m_DisabledDuts &= ~static_cast<std::uint32_t>(mask);
+    const bool goOn = MisCompare(op, mask, address, 0);
+    for (int i = 0; i < 4; ++i)
+        if (mask & (1u << i)) m_FlashProgAPI_p->SocketStateSet(4, SocketNum(i));
+    return goOn;
 }
 
 bool StdNand::ExcludeUnaddressable(AlgorithmTypes::DEV_OP_E op, const std::uint32_t blocks[4],
                                    std::uint32_t address) {
     const std::uint8_t bad = UnaddressableSockets(blocks);
-    if (bad == 0) return true;
-    // The socket fails, and it is switched off through the host for the rest of
-    // the job, so that the cycles that follow (command, address, data) cannot
-    // reach a block the scheme did not give. It is not one of the engine's own
-    // temporary switch-offs: nothing switches it on again, and the host's later
-    // answers keep their meaning.
-    if (!MisCompare(op, bad, address, 0)) return false;
-    for (int i = 0; i < 4; ++i)
-        if (bad & (1u << i)) m_FlashProgAPI_p->SocketStateSet(4, SocketNum(i));
-    return (::ActiveDUTMaskGet() & 0xF) != 0;
+    return bad == 0 || (FailForTheJob(op, bad, address) && (::ActiveDUTMaskGet() & 0xF) != 0);
 }
+
+bool StdNand::RefuseUnaddressableData(AlgorithmTypes::DEV_OP_E op, std::uint32_t b, std::uint32_t p,
+                                      const std::uint32_t dieBlk[4], std::uint32_t mode,
+                                      std::uint8_t* const data[4]) {
+    const bool gang = mode == BadBlockMgr::DATA_MODE_GANG;
+    std::uint8_t given = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((gang ? data[0] : data[i]) != nullptr) given |= static_cast<std::uint8_t>(1u << i);
+    // The job's sockets: active, or off for the moment (sitting the block out).
+    const std::uint32_t inJob = (::ActiveDUTMaskGet() | m_DisabledDuts) & 0xF;
+    const auto refused = static_cast<std::uint8_t>(given & inJob & UnaddressableBlocks(dieBlk));
+    if (refused == 0) return true;
+    for (int i = 0; i < 4; ++i) {
+        if (!(refused & (1u << i))) continue;
+        char text[140];
+        std::snprintf(text, sizeof text,
+                      "Page %u of logical block %u has data for DUT%d, where the block is unmapped or beyond the "
+                      "device; not addressed",
+                      static_cast<unsigned>(p), static_cast<unsigned>(b), i + 1);
+        RaiseError(40, __LINE__, text);
+    }
+    // Sockets the engine has off for the moment come back after the block.
+    return FailForTheJob(op, refused, DeviceAddrCompute(b, p)) && ((::ActiveDUTMaskGet() | m_DisabledDuts) & 0xF) != 0;
+}
+
+// --- command with address -----------------------------------------------------------------
 
 int StdNand::BlkAddSet(std::uint8_t cmd, bool second, std::uint32_t block, std::uint32_t* phys,
                        std::uint32_t page, std::uint32_t polls, bool rowOnly) {

@@ -114,6 +114,12 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
         ++taken;
         if (taken % m_PagesPerBlock == 0) blockLevelsCheck();
     };
+    // A block left out: its pages are in the stream all the same (nothing is pending between blocks).
+    auto passOverBlock = [&](const BlockPlace& at) {
+        for (u32 d = 0; d < NumDies(); ++d)
+            if (CheckDieExist(d, at.die))
+                for (u32 p = 0; p < m_PagesPerBlock; ++p) passOver(nullptr);
+    };
 
     if (result == 0 && ResetDevice() != 0) result = 6;
     CELow();
@@ -143,11 +149,7 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                 break;
             }
             if (!m_FlashProgAPI_p->SectorSelectGet(1, static_cast<u32>(b + m_SectorOffset))) {
-                // Its pages are in the stream all the same (nothing is pending between blocks).
-                const BlockPlace at = PlaceBlock(b, false);
-                for (u32 d = 0; d < NumDies(); ++d)
-                    if (CheckDieExist(d, at.die))
-                        for (u32 p = 0; p < m_PagesPerBlock; ++p) passOver(nullptr);
+                passOverBlock(PlaceBlock(b));
                 continue;
             }
             if (op == VERIFY) {
@@ -158,9 +160,14 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                     m_BlockErrBitsLeft[i] = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b));
             }
             BlockPlace at = PlaceBlock(b);
+            if ((::ActiveDUTMaskGet() & 0x0F & ~at.sitOut) == 0) {
+                // No active socket can address the block: every one sits it out.
+                passOverBlock(at);
+                continue;
+            }
             const u32 skip = (op == VERIFY && QueryExpOnChipECCState(static_cast<int>(b)) != 0) ? m_SpareWords : 0;
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-            result = OnEachDieOf(at.die, [&] {
+            result = OnEachDieOf(at, [&] {
                 SmPortDummyRead();
                 m_NandAPI_p->SM_SetSwitchMask(2, 0);
                 CompareMaskSet(m_DataCompMask);
@@ -205,6 +212,13 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
                         RaiseError(553, __LINE__, nullptr);
                         code = failCode;
                         break;
+                    }
+                    if (!RefuseUnaddressableData(op, b, p, at.dieBlk, mode, data)) {
+                        if (!newPos) {
+                            code = failCode;
+                            break;
+                        }
+                        stopAsked = true;
                     }
 
                     if (!SmAddressSet(op, b, at.dieBlk, p, second)) {

@@ -94,7 +94,7 @@ int StdNand::Verify_Std(ImagePageInfo& img) {
         }
         BlockPlace at = PlaceBlock(b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        result = OnEachDieOf(at.die, [&] { return VerifyBlock_Std(img, b, at.dieBlk) != 0 ? 11 : 0; });
+        result = OnEachDieOf(at, [&] { return VerifyBlock_Std(img, b, at.dieBlk) != 0 ? 11 : 0; });
     }
     if (ResetDevice() != 0) result = 11;
     return result;
@@ -115,6 +115,10 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
         m_bb_mgr_p->PageDataGet(b, p, mode, data, img);
+        if (!RefuseUnaddressableData(VERIFY, b, p, dieBlk, mode, data)) {
+            result = 11;
+            break;
+        }
         const u8 mask = CheckDutlife(mode, data) & 0x0F;
         if (mask == 0) continue;
         SocketRestriction only(*this, mask);
@@ -310,14 +314,11 @@ int StdNand::Read(ImagePageInfo& img) {
         // lies past the device) is never addressed there, and fails no socket: on
         // the master socket, the one the single-socket port reads, the block is
         // left out and the window keeps what it holds; another socket sits it out.
-        BlockPlace at = PlaceBlock(b, false);
-        const u8 unaddressable = UnaddressableSockets(at.dieBlk);
+        BlockPlace at = PlaceBlock(b);
         const u8 active = static_cast<u8>(::ActiveDUTMaskGet() & 0x0F);
         const u8 master = static_cast<u8>(active & (~active + 1u));
-        if ((unaddressable & master) != 0) continue;
-        SocketRestriction addressable(*this, static_cast<u8>(~unaddressable & 0x0F));
-        if (!addressable.ok()) continue;
-        result = OnEachDieOf(at.die, [&] {
+        if ((at.sitOut & master) != 0) continue;
+        result = OnEachDieOf(at, [&] {
             int code = 0;
             for (u32 p = 0; p < m_PagesPerBlock && code == 0; ++p) {
                 u8* dst = nullptr;
