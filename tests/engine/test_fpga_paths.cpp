@@ -532,3 +532,146 @@ TEST(StreamingDriver, WindowWrapAndSixteenBitUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- blocks a socket cannot address -----------------------------------------------------------------
+
+// A scheme may leave a logical block without a block on one socket (unmapped, or
+// past the device, where this device's row would wrap onto block 0). Here logical
+// block 1 is unmapped on socket 2 and logical block 2 lies past the device on
+// socket 1; every other block is in place.
+void HoleTranslate(TestScheme&, std::uint32_t log, std::uint32_t* phys) {
+    for (int i = 0; i < 4; ++i) phys[i] = log;
+    if (log == 1) phys[2] = StdNand::kNoBlock;
+    if (log == 2) phys[1] = 1024;
+}
+
+/// The placement each socket must end with: logical block -> physical block.
+std::map<std::uint32_t, std::uint32_t> HolePlacement(int socket, std::uint32_t upTo) {
+    std::map<std::uint32_t, std::uint32_t> place;
+    for (std::uint32_t b = 0; b < upTo; ++b)
+        if (!(socket == 2 && b == 1) && !(socket == 1 && b == 2)) place[b] = b;
+    return place;
+}
+
+/// The block that nothing may touch on each socket that sits one out.
+constexpr std::pair<int, std::uint32_t> kUntouched[] = {{2, 1}, {1, 2}};
+
+struct HoleCase {
+    Path path;
+    sim::SimHost::ErrorMode mode;
+};
+
+class Unaddressable : public ::testing::TestWithParam<HoleCase> {
+protected:
+    static constexpr std::uint32_t kBlocks = 3;
+    void SetUp() override {
+        r = std::make_unique<PathRig>(GetParam().path);
+        r->useImage(ops::makeImage(kBlocks, 41));
+        r->selectImageOnly();
+        for (std::uint32_t b = kBlocks; b < 1024; ++b) r->host().select(0, b, false);
+        // What the untouched blocks hold before the job: neither erased nor the image.
+        for (const auto& [s, b] : kUntouched)
+            for (std::uint32_t p = 0; p < ops::kPages; ++p) r->d(s).loadPage(b, p, kOld);
+        TestScheme::config().translate = HoleTranslate;
+        TestScheme::config().bbmStyleErase = true;  // the erase goes through the scheme's blocks
+        r->host().setErrorMode(GetParam().mode);
+    }
+    void ExpectUntouched() {
+        for (const auto& [s, b] : kUntouched) {
+            SCOPED_TRACE("socket " + std::to_string(s) + " block " + std::to_string(b));
+            EXPECT_EQ(r->d(s).eraseCount(b), 0u);
+            for (std::uint32_t p = 0; p < ops::kPages; ++p) ASSERT_EQ(r->d(s).pageBytes(b, p), kOld) << p;
+        }
+    }
+    void ExpectPlaced(int s, std::uint32_t upTo) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        for (const auto& [phys, log] : HolePlacement(s, upTo))
+            for (std::uint32_t p = 0; p < ops::kPages; ++p)
+                ASSERT_EQ(r->d(s).pageBytes(phys, p), ops::imagePage(r->image, log, p)) << "block " << phys << " page " << p;
+    }
+    const std::vector<std::uint8_t> kOld = std::vector<std::uint8_t>(ops::kPageBytes, 0x3C);
+    std::unique_ptr<PathRig> r;
+};
+
+// Given no data there (as the partition schemes answer), each socket sits its
+// block out of the erase, the blank check, the program and the verify: nothing is
+// raised, no socket fails, its device block is never touched, and every other
+// block is programmed and verified.
+TEST_P(Unaddressable, ASocketGivenNoDataSitsTheBlockOutOfEveryOperation) {
+    TestScheme::config().pageData = [](TestScheme& self, std::uint32_t blk, std::uint32_t page,
+                                       BadBlockMgr::DATA_MODE_E& mode, std::uint8_t** data, ImagePageInfo& info) {
+        self.BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        std::uint32_t phys[4];
+        HoleTranslate(self, blk, phys);
+        if (std::all_of(phys, phys + 4, [](std::uint32_t x) { return x < 1024; })) return;
+        mode = BadBlockMgr::DATA_MODE_SET;
+        for (int s = 0; s < 4; ++s)
+            if (phys[s] >= 1024) data[s] = nullptr;
+    };
+    auto& n = r->initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(n.BlankCheck(), 0);
+    EXPECT_EQ(r->program(), 0);
+    EXPECT_EQ(r->verify(), 0);
+    for (const auto& e : r->host().errors()) ADD_FAILURE() << "error " << e.code << ": " << e.text.value_or("");
+    for (const auto& f : r->host().failReports())
+        ADD_FAILURE() << "failure report: op " << f.op << " mask " << int(f.mask) << " address " << f.address;
+    EXPECT_EQ(r->host().activeMask(), 0x0F);
+    ExpectUntouched();
+    for (int s = 0; s < 4; ++s) ExpectPlaced(s, kBlocks);
+    n.PowerDown();
+}
+
+// A scheme that gives such a socket data for the block (here the image page on
+// every socket) wants it written where it cannot be: 40 for that socket; with a
+// host that returns, the socket fails and is off for the rest of the job while
+// the others are programmed and verified; a host that throws ends the program
+// there, with the sockets' states as they were. The block is untouched either way.
+TEST_P(Unaddressable, DataForASocketThatCannotAddressTheBlockRaises40) {
+    auto& n = r->initTestScheme();
+    n.PowerUp();
+    if (GetParam().mode == sim::SimHost::ErrorMode::Throw) {
+        EXPECT_THROW(r->program(), HostErrorAbort);
+        EXPECT_TRUE(r->raised(40, "Page 0 of logical block 1 has data for DUT3"));
+        EXPECT_TRUE(r->host().failReports().empty());
+        EXPECT_EQ(r->host().activeMask(), 0x0F);
+        ExpectPlaced(2, 1);
+    } else {
+        EXPECT_EQ(r->program(), 0);
+        EXPECT_TRUE(r->raised(40, "Page 0 of logical block 1 has data for DUT3"));
+        EXPECT_TRUE(r->raised(40, "Page 0 of logical block 2 has data for DUT2"));
+        const auto rep = r->reports(Op::PROGRAM);
+        ASSERT_EQ(rep.size(), 2u);
+        EXPECT_EQ(rep[0].mask, 0x04);
+        EXPECT_EQ(rep[0].address, 1u << 12);
+        EXPECT_EQ(rep[1].mask, 0x02);
+        EXPECT_EQ(rep[1].address, 2u << 12);
+        EXPECT_EQ(r->host().activeMask(), 0x09);
+        EXPECT_EQ(r->verify(), 0);
+        for (int s : {0, 3}) ExpectPlaced(s, kBlocks);
+        ExpectPlaced(1, 2);
+        ExpectPlaced(2, 1);
+        EXPECT_EQ(r->reports(Op::VERIFY).size(), 0u);
+    }
+    ExpectUntouched();
+    EXPECT_FALSE(r->fpga.sequencerBusy());
+    n.PowerDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(PathsAndHosts, Unaddressable,
+                         ::testing::Values(HoleCase{kStandard, sim::SimHost::ErrorMode::Throw},
+                                           HoleCase{kStandard, sim::SimHost::ErrorMode::Return},
+                                           HoleCase{kAccelerated, sim::SimHost::ErrorMode::Throw},
+                                           HoleCase{kAccelerated, sim::SimHost::ErrorMode::Return},
+                                           HoleCase{kQuickLance, sim::SimHost::ErrorMode::Throw},
+                                           HoleCase{kQuickLance, sim::SimHost::ErrorMode::Return}),
+                         [](const ::testing::TestParamInfo<HoleCase>& p) {
+                             return std::string(p.param.path.name) +
+                                    (p.param.mode == sim::SimHost::ErrorMode::Throw ? "_throwing_host"
+                                                                                    : "_returning_host");
+                         });
+
+}  // namespace
