@@ -251,10 +251,9 @@ TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
         std::ofstream f(dir / "ubifs.img", std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    // Bad blocks only where no reserve block loses its place: a UBI partition with a bad
-    // block leaves its last reserve block without a block, which the engine refuses to
-    // address in its blank check (error 40).
-    const std::vector<std::vector<u32>> bad = {{}, {500}, {22, 31}, {25, 30}};
+    // A bad block in the UBI partition leaves its last reserve block without a block on
+    // that socket: each socket sits its own out, and the job passes on all four.
+    const std::vector<std::vector<u32>> bad = {{500}, {5}, {12, 22, 31}, {3, 20, 25, 30}};
     nandprog::Job job = SchemeJob(282, 26, {}, bad);
     job.generateBlocks.reset();
     job.image = (dir / "ubifs.img").string();
@@ -312,10 +311,9 @@ TEST(PartitionsEndToEnd, MultiBadBlockSchemesKeepRunsInPlaceInPairsAndSkipped) {
         {"ALG_MBBS: Partition 1 Start", 10},  {"ALG_MBBS: Partition 1 Length", 6},  {"ALG_MBBS: Partition 1 Size", 8},
         {"ALG_MBBS: Partition 2 Start", 20},  {"ALG_MBBS: Partition 2 Length", 12}, {"ALG_MBBS: Partition 2 Size", 20},
         {"ALG_MBBS: BBS 0 partition", 0},     {"ALG_MBBS: BBS 1 partition", 1}};
-    // Bad blocks in the runs' reserves and in run 3 (a socket left out of a data
-    // block in runs 1 and 2 is shown on the bench: the engine fails a socket
-    // asked to program a block that its map leaves out).
-    const nandprog::Job job = SchemeJob(243, 40, settings, {{7, 25}, {16}, {9, 17, 21, 22, 30}, {}});
+    // Bad blocks in the runs' data blocks, their reserves and in run 3: a data block
+    // that a socket's map leaves out is left out on that socket only.
+    const nandprog::Job job = SchemeJob(243, 40, settings, {{2, 7, 25}, {11, 16}, {4, 9, 17, 21, 22, 30}, {13}});
     const JobRun r = RunJob(job, "mbbs");
     ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
     for (unsigned s = 0; s < 4; ++s) {
