@@ -240,8 +240,8 @@ bool StdNand::FailForTheJob(AlgorithmTypes::DEV_OP_E op, std::uint8_t mask, std:
     // The socket fails, and it is switched off through the host for the rest of
     // the job, so that the cycles that follow (command, address, data) cannot
     // reach a block the scheme did not give. It is not one of the engine's own
-    // temporary switch-offs (a socket sitting a block out is one until now):
-    // nothing switches it on again, and the host's later answers keep their meaning.
+    // temporary switch-offs (as sitting a block out is): nothing switches it on
+    // again, and the host's later answers keep their meaning.
     m_DisabledDuts &= ~static_cast<std::uint32_t>(mask);
     const bool goOn = MisCompare(op, mask, address, 0);
     for (int i = 0; i < 4; ++i)
@@ -275,8 +275,9 @@ bool StdNand::RefuseUnaddressableData(AlgorithmTypes::DEV_OP_E op, std::uint32_t
                       static_cast<unsigned>(p), static_cast<unsigned>(b), i + 1);
         RaiseError(40, __LINE__, text);
     }
+    if (!FailForTheJob(op, refused, DeviceAddrCompute(b, p))) return false;
     // Sockets the engine has off for the moment come back after the block.
-    return FailForTheJob(op, refused, DeviceAddrCompute(b, p)) && ((::ActiveDUTMaskGet() | m_DisabledDuts) & 0xF) != 0;
+    return ((::ActiveDUTMaskGet() | m_DisabledDuts) & 0xF) != 0;
 }
 
 // --- command with address -----------------------------------------------------------------
