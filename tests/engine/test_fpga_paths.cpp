@@ -598,7 +598,8 @@ protected:
 // Given no data there (as the partition schemes answer), each socket sits its
 // block out of the erase, the blank check, the program and the verify: nothing is
 // raised, no socket fails, its device block is never touched, and every other
-// block is programmed and verified.
+// block is programmed and verified. A page that another socket sits out within
+// such a block does not bring the sitting-out socket back.
 TEST_P(Unaddressable, ASocketGivenNoDataSitsTheBlockOutOfEveryOperation) {
     TestScheme::config().pageData = [](TestScheme& self, std::uint32_t blk, std::uint32_t page,
                                        BadBlockMgr::DATA_MODE_E& mode, std::uint8_t** data, ImagePageInfo& info) {
@@ -609,6 +610,8 @@ TEST_P(Unaddressable, ASocketGivenNoDataSitsTheBlockOutOfEveryOperation) {
         mode = BadBlockMgr::DATA_MODE_SET;
         for (int s = 0; s < 4; ++s)
             if (phys[s] >= 1024) data[s] = nullptr;
+        // Socket 0 sits one page out too: the page's restriction ends with the block's still on.
+        if (blk == 1 && page == 3) data[0] = nullptr;
     };
     auto& n = r->initTestScheme();
     n.PowerUp();
@@ -621,7 +624,10 @@ TEST_P(Unaddressable, ASocketGivenNoDataSitsTheBlockOutOfEveryOperation) {
         ADD_FAILURE() << "failure report: op " << f.op << " mask " << int(f.mask) << " address " << f.address;
     EXPECT_EQ(r->host().activeMask(), 0x0F);
     ExpectUntouched();
-    for (int s = 0; s < 4; ++s) ExpectPlaced(s, kBlocks);
+    for (int s : {1, 2, 3}) ExpectPlaced(s, kBlocks);
+    EXPECT_TRUE(r->d(0).pageErased(1, 3));
+    r->d(0).loadPage(1, 3, ops::imagePage(r->image, 1, 3));
+    ExpectPlaced(0, kBlocks);
     n.PowerDown();
 }
 
