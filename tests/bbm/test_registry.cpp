@@ -92,6 +92,7 @@ const Registered kImplemented[] = {
     {237, "Skip MPF BTSS", "..\\BBMgr_MPF_BTTS"},
     {242, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {243, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF"},
+    {244, "Skip_SG_BBT_MPF", "..\\BBMgr_SG_BBT_MPF"},
     {249, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF_BCH4"},
     {251, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
     {252, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
