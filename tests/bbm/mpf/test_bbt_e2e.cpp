@@ -2,7 +2,8 @@
 // have different factory bad blocks, and each socket's dump is checked against
 // an independent model: the partitions' data on their good blocks, the table
 // pages (two-bit map, signature, Reed-Solomon parity of the first 528-byte
-// unit) in page 0 of the table blocks, every other byte erased.
+// unit; or the SG header and map pages with their Hamming codes) in the first
+// pages of the table blocks, every other byte erased.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "Job.h"
 #include "Checksums.h"
 #include "BchIMX51.h"
+#include "Hamming256.h"
 #include "NfcReedSolomon.h"
 #include "Report.h"
 #include "Runner.h"
@@ -105,7 +107,7 @@ std::vector<u8> TablePage(const char* sig, const std::set<u32>& bad) {
 /// blank) for the table blocks, page 0 in place of the image's for the blocks of
 /// a table partition; nullopt for the image's own blocks.
 struct OwnBlock {
-    std::vector<u8> page0;
+    std::vector<u8> page0;  ///< page 0 (or the block's first whole pages) as the scheme writes it
     bool restBlank;  ///< the other pages blank (else the image's)
 };
 using OwnBlocks = std::function<std::optional<OwnBlock>(u32 phys, const std::set<u32>& bad)>;
@@ -135,12 +137,13 @@ void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const
         }
         const std::optional<OwnBlock> mine = own(phys, bad);
         if (mine && (mine->restBlank || want[phys] >= 0)) {
+            const std::size_t head = mine->page0.size();
             ASSERT_TRUE(std::equal(mine->page0.begin(), mine->page0.end(), got)) << "table page of block " << phys;
             if (mine->restBlank) {
-                ASSERT_TRUE(std::all_of(got + kPage, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
+                ASSERT_TRUE(std::all_of(got + head, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
             } else {
                 const u8* src = image.data() + std::size_t(want[phys]) * kBlockBytes;
-                ASSERT_TRUE(std::equal(got + kPage, got + kBlockBytes, src + kPage)) << phys;
+                ASSERT_TRUE(std::equal(got + head, got + kBlockBytes, src + head)) << phys;
             }
         } else if (want[phys] < 0) {
             ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; }))
@@ -470,6 +473,61 @@ TEST(TableSchemesEndToEnd, Imx51TwoKPagesWritesBothTablesOnTheTopGoodBlocks) {
                         kBlockBytes);
         ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), expectImage, b,
                    {{0, 511, 8}, {top[1], top[1], 1}, {top[0], top[0], 1}}, own);
+    }
+    fs::remove_all(r.dir);
+}
+
+/// The SG table of one device as its target reads it: the header page (copy
+/// number, bad block count) and the two-bit map page, each with the 16-bit
+/// bit-address code of every 256 main bytes, low byte first, in spare bytes 0 to 15.
+std::vector<u8> SgTable(u32 copy, const std::set<u32>& bad) {
+    std::vector<u8> pages(2 * kPage, 0xFF);
+    const u8 head[31] = {'B', 'B', 'T', 0, 0, 0, 0, 0, static_cast<u8>(copy), 0, 0, 0, 0, 2, 0, 0,
+                         static_cast<u8>(bad.size())};
+    std::memcpy(pages.data(), head, sizeof head);
+    for (u32 b : bad) pages[kPage + b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    for (u32 q = 0; q < 2; ++q) {
+        for (u32 u = 0; u < 8; ++u) {
+            std::uint32_t words[64], out = 0;
+            std::memcpy(words, &pages[q * kPage + u * 256], 256);
+            NAND_m_Ecc1Calculate(words, &out, 256);
+            u8 be[4];
+            std::memcpy(be, &out, 4);
+            pages[q * kPage + 2048 + 2 * u] = be[1];
+            pages[q * kPage + 2048 + 2 * u + 1] = be[0];
+        }
+    }
+    return pages;
+}
+
+TEST(TableSchemesEndToEnd, SgBbtMpfWritesBothCopiesOnEachSocketsTwoHighestGoodBlocks) {
+    const std::vector<Part> parts = {{0, 19, 15}, {20, 599, 300}};
+    const std::vector<std::vector<u32>> bad = {{}, {5, 1023}, {30, 1022, 1023}, {3, 500, 1021}};
+    nandprog::Job job = QmpJob(244, nandprog::kDeviceBlocks, parts, bad);
+    for (u32 j = 1; j <= 16; ++j) job.set("QMP Partition " + std::to_string(j) + " Attribute", "0");
+    job.badMark = {48};  // the scheme moves the engine's mark check there
+    const JobRun r = RunJob(job, "sgbbt");
+    ASSERT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        EXPECT_EQ(r.outcome.sockets[s].badFound, bad[s]);
+        // Main copy on the highest good block, mirror on the next; pages 2 on the image's.
+        std::vector<u32> top;
+        for (u32 phys = 1023; top.size() < 2; --phys)
+            if (!b.count(phys)) top.push_back(phys);
+        const OwnBlocks own = [top](u32 phys, const std::set<u32>& badSet) -> std::optional<OwnBlock> {
+            if (phys == top[0]) return OwnBlock{SgTable(0, badSet), false};
+            if (phys == top[1]) return OwnBlock{SgTable(1, badSet), false};
+            return std::nullopt;
+        };
+        std::vector<u8> expectImage = r.image;
+        for (u32 k : {0u, 1u})
+            std::memcpy(&expectImage[std::size_t(top[k]) * kBlockBytes], &r.image[std::size_t(1023 - k) * kBlockBytes],
+                        kBlockBytes);
+        std::vector<Part> layout = parts;
+        for (u32 k : {1u, 0u}) layout.push_back({top[k], top[k], 1});
+        ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), expectImage, b, layout, own);
     }
     fs::remove_all(r.dir);
 }
