@@ -1,11 +1,8 @@
 #include "BBMgr_SG_BBT_MPF.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "AlgorithmTypes.h"
 #include "BBMgrPlatform.h"
-#include "skip/DpsWorkspace.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_SG_BBT_MPF";
@@ -100,36 +97,17 @@ int BBMgr_SG_BBT_MPF::BadBlocksReadNotify() {
     if (result != 0) return result;
     MapBlocks();
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_maps.allocated() && m_work_space != nullptr) PlaceTables(s);
+        // Bad blocks at the device's top bring the tables down into the
+        // partitions' blocks: a socket whose data lie there has no room for both.
+        if (m_work_space != nullptr)
+            mpf::PlaceTopDown(*this, s, m_maps.socket(s), kTableBlocks,
+                              "Not enough good blocks for the partitions and the BB tables on DUT%d");
         const sg_bbt::SGBbtPage tables = Tables(s);
         tables.Begin(BadBlockNum[s]);
         for (u32 k = 0; k < BadBlockNum[s]; ++k) tables.MarkBad(m_bad_blk_list[s][k].bad_blk);
         tables.Finish();
     }
     return 0;
-}
-
-void BBMgr_SG_BBT_MPF::PlaceTables(unsigned s) {
-    u32* map = m_maps.socket(s);
-    const u32 mainAt = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], m_dev_blocks - 1);
-    const u32 mirrorAt = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], m_dev_blocks - 2);
-    map[m_dev_blocks - 1] = mainAt;
-    map[m_dev_blocks - 2] = mirrorAt;
-    // Bad blocks at the device's top bring the tables down into the partitions'
-    // blocks: a partition block there gives its place up, and when it holds data
-    // the socket has no room for both.
-    bool clash = mirrorAt == mpf::kNoBlock;
-    for (u32 log = 0; log + kTableBlocks < m_dev_blocks; ++log) {
-        if (map[log] == mpf::kNoBlock || (map[log] != mainAt && map[log] != mirrorAt)) continue;
-        map[log] = mpf::kNoBlock;
-        if (m_prog_api_p->SectorSelectGet(SECTOR_SEL_PROGRAM, log)) clash = true;
-    }
-    if (!clash || ((bbmgr_platform::ActiveDUTMask() >> s) & 1u) == 0) return;
-    char text[100];
-    std::snprintf(text, sizeof text, "Not enough good blocks for the partitions and the BB tables on DUT%d",
-                  static_cast<int>(SocketNumChange(s + 1)));
-    m_prog_api_p->EvtLogPost(text);
-    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 
 // --- page data ---------------------------------------------------------------------------

@@ -46,10 +46,6 @@ public:
     static constexpr u32 kMinWorkSpace = 0x8400;
 
 private:
-    /// Each socket's table blocks top-down onto its two highest good blocks; a
-    /// socket whose partition data would share a block with them fails.
-    void PlaceTables(unsigned s);
-
     // Byte counts of this device.
     u32 m_main_bytes;
     u32 m_spare_bytes;

@@ -95,6 +95,15 @@ struct MapRules {
 void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& maps, const MapRules& rules,
                const char* file);
 
+/// The last `tables` logical blocks of socket s's map (m_dev_blocks - 1 downward)
+/// top-down onto the socket's highest good blocks, the last one onto the
+/// highest (kNoBlock when none is left). Every other logical block of the map
+/// that lay on or above the lowest of them gives its place up (kNoBlock). When
+/// such a block is selected for programming, or a table has no block, an active
+/// socket fails: `clashText` (printf, the socket number 4 - s) is posted and the
+/// socket reported (READ, its bit, address 0, data 1).
+void PlaceTopDown(BadBlockMgr& mgr, unsigned s, u32* map, u32 tables, const char* clashText);
+
 /// The partition listing of the table-style schemes, for each active socket
 /// from socket index 3 down: the header "Skt P StartB EndB Size BB", then one
 /// line per used partition j below `partitions` with the socket number 4 - s, j,

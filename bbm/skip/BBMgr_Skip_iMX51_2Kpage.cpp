@@ -5,10 +5,8 @@
 #include <string>
 #include <cstring>
 
-#include "AlgorithmTypes.h"
 #include "BBMgrPlatform.h"
 #include "BchIMX51.h"
-#include "DpsWorkspace.h"
 #include "FlashBbt.h"
 #include "SkipTranslate.h"
 
@@ -148,26 +146,10 @@ int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify() {
             m_maps.socket(s)[log] = phys[s] < m_dev_blocks ? phys[s] : mpf::kNoBlock;
     }
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u32* map = m_maps.socket(s);
-        // The tables on the two highest good blocks, top-down.
-        const u32 mainAt = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], m_dev_blocks - 1);
-        const u32 mirrorAt = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], m_dev_blocks - 2);
-        map[m_dev_blocks - 1] = mainAt;
-        map[m_dev_blocks - 2] = mirrorAt;
-        // An image block on or above a table block: the socket has no room for both.
-        bool clash = mirrorAt == mpf::kNoBlock;
-        for (u32 log = 0; log < bottomUp; ++log) {
-            if (map[log] == mpf::kNoBlock || map[log] < mirrorAt) continue;
-            map[log] = mpf::kNoBlock;
-            if (m_prog_api_p->SectorSelectGet(SECTOR_SEL_PROGRAM, log)) clash = true;
-        }
-        if (clash && ((bbmgr_platform::ActiveDUTMask() >> s) & 1u)) {
-            char text[100];
-            std::snprintf(text, sizeof text, "Not enough good blocks for the image and the BB tables on DUT%d",
-                          static_cast<int>(SocketNumChange(s + 1)));
-            m_prog_api_p->EvtLogPost(text);
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-        }
+        // The tables on the two highest good blocks, top-down; an image block on
+        // or above a table block: the socket has no room for both.
+        mpf::PlaceTopDown(*this, s, m_maps.socket(s), 2,
+                          "Not enough good blocks for the image and the BB tables on DUT%d");
         BuildTables(s);
     }
     return 0;

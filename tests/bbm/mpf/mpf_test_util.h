@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "BBMgrPlatform.h"
+#include "Hamming256.h"
 #include "Job.h"
 #include "Report.h"
 #include "Runner.h"
@@ -143,6 +145,37 @@ inline std::vector<u16> MarkCodes(BadBlockMgr* s, u32 max = 512) {
         if (t[i] == 0x000F) break;
     }
     return out;
+}
+
+/// An SG bad block table page of this device as its target reads it: `main`
+/// (2048 bytes), then the 16-bit bit-address code of each 256 main bytes from
+/// the codec, low byte at spare byte 2u, high at 2u + 1, and 0xFF to the end.
+inline std::vector<u8> SgWithCodes(std::vector<u8> main) {
+    main.resize(2112, 0xFF);
+    for (u32 u = 0; u < 8; ++u) {
+        std::uint32_t words[64], out = 0;
+        std::memcpy(words, &main[u * 256], 256);
+        NAND_m_Ecc1Calculate(words, &out, 256);
+        u8 be[4];
+        std::memcpy(be, &out, 4);  // the codec stores the value big-endian
+        main[2048 + 2 * u] = be[1];
+        main[2048 + 2 * u + 1] = be[0];
+    }
+    return main;
+}
+/// The header page of copy `copy` (0 main, 1 mirror) of a table listing `count` bad blocks.
+inline std::vector<u8> SgHeaderPage(u32 copy, u32 count) {
+    std::vector<u8> p(2048, 0xFF);
+    const u8 head[31] = {'B', 'B', 'T', 0, 0, 0, 0, 0, static_cast<u8>(copy), 0, 0, 0, 0, 2, 0, 0,
+                         static_cast<u8>(count)};
+    std::memcpy(p.data(), head, sizeof head);
+    return SgWithCodes(p);
+}
+/// The map page: two bits per block, 00 for each of `bad`.
+inline std::vector<u8> SgMapPage(const std::set<u32>& bad) {
+    std::vector<u8> p(2048, 0xFF);
+    for (u32 b : bad) p[b / 4] = static_cast<u8>(p[b / 4] & ~(3u << (2 * (b % 4))));
+    return SgWithCodes(p);
 }
 
 /// Runs a nandprog job quietly with its dumps in `dir` (emptied first); the

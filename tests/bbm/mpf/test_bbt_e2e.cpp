@@ -23,10 +23,10 @@
 #include "Job.h"
 #include "Checksums.h"
 #include "BchIMX51.h"
-#include "Hamming256.h"
 #include "NfcReedSolomon.h"
 #include "Report.h"
 #include "Runner.h"
+#include "mpf_test_util.h"
 
 namespace {
 
@@ -477,26 +477,11 @@ TEST(TableSchemesEndToEnd, Imx51TwoKPagesWritesBothTablesOnTheTopGoodBlocks) {
     fs::remove_all(r.dir);
 }
 
-/// The SG table of one device as its target reads it: the header page (copy
-/// number, bad block count) and the two-bit map page, each with the 16-bit
-/// bit-address code of every 256 main bytes, low byte first, in spare bytes 0 to 15.
+/// The SG table of one device (header page, then map page) as its target reads it.
 std::vector<u8> SgTable(u32 copy, const std::set<u32>& bad) {
-    std::vector<u8> pages(2 * kPage, 0xFF);
-    const u8 head[31] = {'B', 'B', 'T', 0, 0, 0, 0, 0, static_cast<u8>(copy), 0, 0, 0, 0, 2, 0, 0,
-                         static_cast<u8>(bad.size())};
-    std::memcpy(pages.data(), head, sizeof head);
-    for (u32 b : bad) pages[kPage + b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    for (u32 q = 0; q < 2; ++q) {
-        for (u32 u = 0; u < 8; ++u) {
-            std::uint32_t words[64], out = 0;
-            std::memcpy(words, &pages[q * kPage + u * 256], 256);
-            NAND_m_Ecc1Calculate(words, &out, 256);
-            u8 be[4];
-            std::memcpy(be, &out, 4);
-            pages[q * kPage + 2048 + 2 * u] = be[1];
-            pages[q * kPage + 2048 + 2 * u + 1] = be[0];
-        }
-    }
+    std::vector<u8> pages = mpftest::SgHeaderPage(copy, static_cast<u32>(bad.size()));
+    const std::vector<u8> map = mpftest::SgMapPage(bad);
+    pages.insert(pages.end(), map.begin(), map.end());
     return pages;
 }
 

@@ -1,13 +1,10 @@
 // "Skip_SG_BBT_MPF" (244): the QMP placement programming only the partitions'
 // data, and each socket's SG bad block table (main copy and mirror, header and
 // map page each) on its two highest good blocks, checked against a model of
-// the pages built here with the Hamming codec.
+// the pages (the partition test helpers', codes from the Hamming codec).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "Hamming256.h"
 #include "mpf/BBMgr_SG_BBT_MPF.h"
 #include "mpf_test_util.h"
 
@@ -15,41 +12,13 @@ namespace {
 
 using namespace mpftest;
 
-constexpr u32 kMain = 2048, kPage = 2112;
-
 /// The QMP settings with their Attribute (any value: it is read, not used).
 void SetSg(bench::SchemeBench& b, const std::vector<Part>& parts) {
     SetQmp(b, parts);
     for (u32 j = 0; j < 16; ++j) b.setting("QMP Partition " + std::to_string(j + 1) + " Attribute", j);
 }
 
-/// The model of one table page: `main` bytes as the target reads them, then the
-/// eight codes from the codec (low byte first) and 0xFF to the page's end.
-std::vector<u8> WithCodes(std::vector<u8> main) {
-    main.resize(kPage, 0xFF);
-    for (u32 u = 0; u < 8; ++u) {
-        std::vector<std::uint32_t> words(64);
-        std::memcpy(words.data(), &main[u * 256], 256);
-        std::uint32_t out = 0;
-        NAND_m_Ecc1Calculate(words.data(), &out, 256);
-        u8 be[4];
-        std::memcpy(be, &out, 4);
-        main[kMain + 2 * u] = be[1];
-        main[kMain + 2 * u + 1] = be[0];
-    }
-    return main;
-}
-std::vector<u8> ModelHeader(u32 copy, u32 count) {
-    std::vector<u8> p(kMain, 0xFF);
-    const u8 head[31] = {'B', 'B', 'T', 0, 0, 0, 0, 0, static_cast<u8>(copy), 0, 0, 0, 0, 2, 0, 0, static_cast<u8>(count)};
-    std::memcpy(p.data(), head, sizeof head);
-    return WithCodes(p);
-}
-std::vector<u8> ModelMap(const std::vector<u32>& bad) {
-    std::vector<u8> p(kMain, 0xFF);
-    for (u32 b : bad) p[b / 4] = static_cast<u8>(p[b / 4] & ~(3u << (2 * (b % 4))));
-    return WithCodes(p);
-}
+std::vector<u8> ModelMap(const std::vector<u32>& bad) { return SgMapPage({bad.begin(), bad.end()}); }
 
 const std::vector<Part> kParts = {{0, 99, 90}, {100, 599, 300}};
 
@@ -86,9 +55,9 @@ TEST(SgBbtMpf, EachSocketsTablesLieTopDownOnItsHighestGoodBlocks) {
         SCOPED_TRACE(::testing::Message() << "socket " << s);
         const u32 n = static_cast<u32>(want[s].bad.size());
         b.expectMap(s, {{1023, want[s].main}, {1022, want[s].mirror}});
-        EXPECT_EQ(b.pageBytes(s, want[s].main, 0), ModelHeader(0, n));
+        EXPECT_EQ(b.pageBytes(s, want[s].main, 0), SgHeaderPage(0, n));
         EXPECT_EQ(b.pageBytes(s, want[s].main, 1), ModelMap(want[s].bad));
-        EXPECT_EQ(b.pageBytes(s, want[s].mirror, 0), ModelHeader(1, n));
+        EXPECT_EQ(b.pageBytes(s, want[s].mirror, 0), SgHeaderPage(1, n));
         EXPECT_EQ(b.pageBytes(s, want[s].mirror, 1), ModelMap(want[s].bad));
         EXPECT_EQ(b.pageBytes(s, want[s].main, 2), b.imagePage(1023, 2)) << "the other pages are the image's";
         EXPECT_EQ(b.pageBytes(s, want[s].mirror, 63), b.imagePage(1022, 63));
@@ -104,9 +73,9 @@ TEST(SgBbtMpf, EachSocketsTablesLieTopDownOnItsHighestGoodBlocks) {
     ASSERT_EQ(b.powerUp(), 0);
     ASSERT_TRUE(b.program());
     EXPECT_EQ(b.pageBytes(0, 1022, 1), ModelMap({5, 7, 1023}));
-    EXPECT_EQ(b.pageBytes(0, 1022, 0), ModelHeader(0, 3));
+    EXPECT_EQ(b.pageBytes(0, 1022, 0), SgHeaderPage(0, 3));
     EXPECT_EQ(b.pageBytes(2, 1022, 1), ModelMap({1023}));
-    EXPECT_EQ(b.pageBytes(2, 1021, 0), ModelHeader(1, 1));
+    EXPECT_EQ(b.pageBytes(2, 1021, 0), SgHeaderPage(1, 1));
     EXPECT_TRUE(b.ok()) << b.report();
 }
 
@@ -130,7 +99,7 @@ TEST(SgBbtMpf, ASocketWhoseBadBlocksBringATableOntoItsDataFails) {
     EXPECT_TRUE(b.ok()) << b.report();
     b.expectMap(2, {{1014, 1020}, {1023, 1022}, {1022, 1021}});
     EXPECT_EQ(mpftest::Translate(b.scheme(), 1014)[1], kNone) << "the data block under the mirror gives its place up";
-    EXPECT_EQ(b.pageBytes(2, 1021, 0), ModelHeader(1, 7));
+    EXPECT_EQ(b.pageBytes(2, 1021, 0), SgHeaderPage(1, 7));
 }
 
 TEST(SgBbtMpf, RefusesSettingsItCannotHold) {
