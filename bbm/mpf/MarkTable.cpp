@@ -60,11 +60,11 @@ u16 WordMarkCode(BadBlockMgr& mgr, const char* file) {
     return SPBBMARK_SKIP;
 }
 
-void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file) {
+void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file, bool withMasks) {
     u32 valid = 0, offset = 0, masks = 0;
     mgr.m_prog_api_p->SFValueGet("Special BB Mark Valid", &valid);
     mgr.m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    mgr.m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    if (withMasks) mgr.m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     if (!table.built()) return;
 
     const bool smallPage = mgr.m_page_size * mgr.m_dev_word_size == 512;
@@ -81,7 +81,7 @@ void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file) {
         return;
     }
     table.set(offset, code);
-    if (code != SPBBMARK_WORD_AND) return;  // the mask choice belongs to 16-bit devices
+    if (code != SPBBMARK_WORD_AND || !withMasks) return;  // the mask choice belongs to 16-bit devices
     u16 masked = code;
     if (masks == 1) masked = SPBBMARK_LOW_AND;
     if (masks == 2) masked = SPBBMARK_HIGH_AND;

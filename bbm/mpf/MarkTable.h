@@ -54,8 +54,10 @@ private:
 /// 553 "Page Size is not supported" and answers 0.
 u32 SpareByteCodes(BadBlockMgr& mgr, const char* file);
 
-/// The shared template (see the contract). `table` must be built.
-void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file);
+/// The shared template (see the contract). `table` must be built. Without
+/// `masks` the template leaves "Bad Block Mark Masks" out (not read; 16-bit
+/// devices keep the word code).
+void ApplyMarkSettings(BadBlockMgr& mgr, MarkTable& table, const char* file, bool masks = true);
 
 /// A table whose compare codes reach past the page's spare words would have the
 /// engine read beyond the spare area: such a table is given back to the host and

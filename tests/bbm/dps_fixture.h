@@ -29,14 +29,15 @@ inline constexpr u32 kPageBytes = 2112;
 inline constexpr u32 kPages = 64;
 inline constexpr u32 kUnitBytes = 528;
 
-/// Page offset of workspace offset w (data bytes counted; w < 1024).
-inline std::size_t PageAt(u32 w) { return w < 512 ? w : w + 16; }
+/// Page offset of workspace offset w (data bytes counted; w < 1024) in units
+/// with `unitSpare` bytes after their 512 data bytes (16 on this device).
+inline std::size_t PageAt(u32 w, u32 unitSpare = 16) { return w < 512 ? w : w + unitSpare; }
 
-inline void Put32(u8* page, u32 w, u32 v) {
-    for (int i = 0; i < 4; ++i) page[PageAt(w) + i] = static_cast<u8>(v >> (8 * i));
+inline void Put32(u8* page, u32 w, u32 v, u32 unitSpare = 16) {
+    for (int i = 0; i < 4; ++i) page[PageAt(w, unitSpare) + i] = static_cast<u8>(v >> (8 * i));
 }
-inline u32 Get32(const u8* page, u32 w) {
-    const u8* p = page + PageAt(w);
+inline u32 Get32(const u8* page, u32 w, u32 unitSpare = 16) {
+    const u8* p = page + PageAt(w, unitSpare);
     return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
 }
 
@@ -50,13 +51,13 @@ struct Workspace {
 };
 
 /// Writes the workspace's fields into page data that holds it (the rest stays).
-inline void Write(u8* page, const Workspace& ws) {
+inline void Write(u8* page, const Workspace& ws, u32 unitSpare = 16) {
     std::memcpy(page, ws.signature.data(), 4);
-    Put32(page, 52, ws.block);
-    Put32(page, 68, ws.badCount);
+    Put32(page, 52, ws.block, unitSpare);
+    Put32(page, 68, ws.badCount, unitSpare);
     for (u32 j = 0; j < 16; ++j) {
-        Put32(page, 96 + 48 * j + 4, ws.kind[j]);
-        Put32(page, 96 + 48 * j + 8, ws.entry[j]);
+        Put32(page, 96 + 48 * j + 4, ws.kind[j], unitSpare);
+        Put32(page, 96 + 48 * j + 8, ws.entry[j], unitSpare);
     }
 }
 
@@ -100,7 +101,8 @@ inline std::set<u32> RandomBadBlocks(std::mt19937& rng, u32 most, u32 devBlocks)
 struct BlockWindow {
     std::vector<u8> bytes;
     ImagePageInfo info{};
-    BlockWindow(u32 blk, const std::function<u8(std::uint64_t)>& gen) : bytes(std::size_t(kPages) * kPageBytes) {
+    BlockWindow(u32 blk, const std::function<u8(std::uint64_t)>& gen, u32 pages = kPages, u32 pageBytes = kPageBytes)
+        : bytes(std::size_t(pages) * pageBytes) {
         const std::uint64_t base = std::uint64_t(blk) * bytes.size();
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = gen(base + i);
         info.beg_data_p = bytes.data();

@@ -72,6 +72,7 @@ const Registered kImplemented[] = {
     {167, "Harman Multiple Partition V2.1", "..\\BBMgr_HarmanMPF_V21"},
     {173, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
     {176, "Skip bad blocks MLC4", "..\\BBMgr_Skip_MLC4"},
+    {177, "Skip_MX51", "..\\BBMgr_Skip_MX51"},
     {181, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
     {182, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04"},
     {184, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},

@@ -20,6 +20,7 @@
 #include "skip/BBMgr_Skip_BCH24EC.h"
 #include "skip/BBMgr_Skip_DPS.h"
 #include "skip/BBMgr_Skip_MX31.h"
+#include "skip/BBMgr_Skip_MX51.h"
 #include "skip/BBMgr_Skip_Monahans_ECC.h"
 #include "skip/BBMgr_Skip_With_ReedSolomonECC.h"
 #include "skip/BBMgr_Skip_with_Check_image_ECC.h"
@@ -75,6 +76,9 @@ const Registration kRegistrations[] = {
     {84, "Skip with DPS", "..\\BBMgr_Skip_DPS", typeid(BBMgr_Skip_DPS), "BBMgr_Skip_DPS: dtor\nBadBlockMgr: dtor\n"},
     {134, "Skip_MX31", "..\\BBMgr_Skip_MX31", typeid(BBMgr_Skip_MX31),
      "BBMgr_Skip_MX31: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+    // On this device's pages Skip_MX51 refuses the geometry and builds no mark table.
+    {177, "Skip_MX51", "..\\BBMgr_Skip_MX51", typeid(BBMgr_Skip_MX51),
+     "BBMgr_Skip_MX51: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
 };
 
 TEST(SkipRegistrations, EachIdBuildsItsClassUnderItsOwnNameAndFile) {
