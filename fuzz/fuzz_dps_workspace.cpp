@@ -1,11 +1,14 @@
-// The i.MX boot workspace schemes ("Skip with DPS", "Skip_MX31") on any
-// workspace an image may carry and any bad blocks a device may list: they place
-// the image and patch the workspace without a crash or an out-of-bounds access,
-// and never name a block past the device for a block they program.
+// The i.MX boot workspace schemes ("Skip with DPS", "Skip_MX31", "Skip_MX51")
+// on any workspace an image may carry and any bad blocks a device may list:
+// they place the image, patch the workspace and (Skip_MX51) build the table
+// page of whatever block the workspace names, without a crash or an
+// out-of-bounds access, and never name a block past the device or two logical
+// blocks on one physical block for blocks they program.
 //
-// Input: byte 0 picks the scheme (bit 0); bytes 1 to 4 the number of bad blocks
-// of each socket (up to the allowed 4); then two bytes per bad block; the rest
-// is the image's workspace area (padded with 0xFF).
+// Input: byte 0 picks the scheme (byte 0 mod 3: Skip with DPS, Skip_MX31,
+// Skip_MX51 on pages of 4096 + 224 bytes); bytes 1 to 4 the number of bad
+// blocks of each socket (up to the allowed 4); then two bytes per bad block;
+// the rest is the image's workspace area (padded with 0xFF).
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -28,9 +31,13 @@ using u32 = std::uint32_t;
 // A small device keeps an iteration cheap: 16 blocks of 8 pages, 4 bad blocks allowed.
 constexpr u32 kBlocks = 16;
 constexpr u32 kPages = 8;
-constexpr u32 kPageBytes = 2112;
-constexpr u32 kBlockBytes = kPages * kPageBytes;
 constexpr u32 kBadMax = 4;
+
+struct Form {
+    u32 id;
+    u32 mainBytes, spareBytes;
+};
+constexpr Form kForms[] = {{84, 2048, 64}, {134, 2048, 64}, {177, 4096, 224}};
 
 using fuzzsupport::Programmer;
 
@@ -41,8 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     sim::SimHost& host = Programmer().host();
     host.clearErrors();
     host.clearEventLog();
-    const u32 id = (data[0] & 1) ? 134 : 84;
+    const Form& form = kForms[data[0] % 3];
+    const u32 id = form.id;
+    const u32 kPageBytes = form.mainBytes + form.spareBytes;
+    const u32 kBlockBytes = kPages * kPageBytes;
     host.setValue("Bad block handling type", id);
+    // The host selects every block; the scheme takes out what it does not program.
+    for (u32 b = 0; b < kBlocks; ++b) host.select(SECTOR_SEL_PROGRAM, b, true);
 
     std::size_t at = 5;
     std::set<u32> bad[4];
@@ -51,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         for (u32 k = 0; k < n && at + 1 < size; ++k, at += 2) bad[s].insert(1 + (data[at] | data[at + 1] << 8) % (kBlocks - 1));
     }
     // The image: erased, with the rest of the input where the scheme finds its
-    // workspace: the first pages of block m_dev_blocks - 4 (Skip_MX31), page 0
+    // workspace: the first pages of block m_dev_blocks - 4 (Skip_MX31, Skip_MX51), page 0
     // of each of the last four logical blocks, N - 4 to N - 1 (Skip with DPS).
     std::vector<u8> image(std::size_t(kBlocks) * kBlockBytes, 0xFF);
     const std::size_t rest = at < size ? size - at : 0;
-    if (id == 134) {
+    if (id != 84) {
         const std::size_t ws = std::size_t(kBlocks - 4) * kBlockBytes;
         std::memcpy(image.data() + ws, data + at, std::min(rest, image.size() - ws));
     } else {
@@ -70,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     params.img_blocks = kBlocks;
     params.pages_per_blk = kPages;
     params.blk_bad_max = kBadMax;
-    params.page_size = 2048;
-    params.spare_sz = 64;
+    params.page_size = form.mainBytes;
+    params.spare_sz = form.spareBytes;
     params.prog_api_p = &host;
     params.dev_width = 8;
     BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
@@ -91,11 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     w.end_data_p = w.beg_data_p + window.size() - 1;
     w.num_sectors = kBlocks;
     const u32 blocks = scheme->NumBlocksProgGet();
+    std::set<u32> taken[4];
     for (u32 log = 0; log < blocks; ++log) {
+        if (!host.SectorSelectGet(SECTOR_SEL_PROGRAM, log)) continue;
         u32 phys[4];
         scheme->BlockNumTranslate(log, phys);
-        for (u32 s = 0; s < 4; ++s)
-            if (phys[s] != 0xFFFFFFFFu && (phys[s] >= kBlocks || bad[s].count(phys[s]))) __builtin_trap();
+        for (u32 s = 0; s < 4; ++s) {
+            if (phys[s] == 0xFFFFFFFFu) continue;
+            if (phys[s] >= kBlocks || bad[s].count(phys[s]) || !taken[s].insert(phys[s]).second) __builtin_trap();
+        }
         for (u32 page = 0; page < kPages; ++page) {
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
             u8* pages[4] = {nullptr, nullptr, nullptr, nullptr};
