@@ -331,9 +331,12 @@ TEST(SkipMx51, EachSocketsCopyIsTheWorkspacePatchedForIt) {
     EXPECT_EQ(dpstest::Get32(c, 104 + 48 * 2, kUnitSpare), 301u);  // the table block moves with the image
     EXPECT_EQ(dpstest::Get32(c, 104 + 48 * 4, kUnitSpare), 9u);    // an empty entry keeps its number
     EXPECT_EQ(dpstest::Get32(c, 104 + 48 * 6, kUnitSpare), kNone); // a gap block has no physical block
-    // The second unit's code ends at 1075: the data of the third unit are the image's.
+    // Each code is 14 bytes: the first bytes of the next unit (where the codec's
+    // last two bytes, 0 and 0, would go) stay the image's.
     const std::vector<u8> image = ImageWorkspace(TheWorkspace());
-    EXPECT_TRUE(std::equal(c + 2 * kUnit, c + 2 * kUnit + 16, image.begin() + 2 * kUnit));
+    for (u32 at : {kUnit, kUnit + 1, 2 * kUnit, 2 * kUnit + 1}) EXPECT_EQ(c[at], image[at]) << "byte " << at;
+    EXPECT_NE(image[kUnit] | image[kUnit + 1], 0);
+    EXPECT_NE(image[2 * kUnit] | image[2 * kUnit + 1], 0);
     EXPECT_NE(std::vector<u8>(c + 524, c + 538), std::vector<u8>(image.begin() + 524, image.begin() + 538));
 }
 
