@@ -8,6 +8,7 @@
 #include "FlashBbt.h"
 #include "mpf/PartitionMap.h"
 #include "mpf/ProgramSelection.h"
+#include "mpf/TableReadBack.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MBBS_MPF_BCH4";
@@ -216,17 +217,8 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int i, u16** pages) {
     bbmgr_platform::DebugText("BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult pageindex %d\n", i);
     for (unsigned s = 0; s < MAX_SOCKET_NUM && pages != nullptr; ++s) {
         if ((m_BBTExist & (1u << s)) != 0 || pages[s] == nullptr || !m_logic[s]) continue;
-        // The words by value (8-bit devices: the low byte of each), whatever the host's byte order.
         u8* phys = m_phys[s].data();
-        const u32 words = m_page_size + m_spare_sz;
-        for (u32 w = 0; w < words; ++w) {
-            if (m_dev_word_size == 2 && 2u * w + 1u < m_page_sz_bytes) {
-                phys[2 * w] = static_cast<u8>(pages[s][w]);
-                phys[2 * w + 1] = static_cast<u8>(pages[s][w] >> 8);
-            } else if (m_dev_word_size != 2 && w < m_page_sz_bytes) {
-                phys[w] = static_cast<u8>(pages[s][w]);
-            }
-        }
+        mpf::PageFromWords(*this, pages[s], phys, m_page_sz_bytes);
         ConvertPhysicalPageToLogicPage(phys, m_logic[s].data());
         const u8* magic = m_logic[s].data() + kMain + kMagicAt;
         if (std::memcmp(magic, kMagic[0], 4) != 0 && std::memcmp(magic, kMagic[1], 4) != 0) continue;

@@ -14,6 +14,19 @@ constexpr const char* kLevelSetting = "Debug Messages in Eventlog";
 constexpr u32 kFfAfterVersion = 1;
 }  // namespace
 
+void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8* page, u32 bytes) {
+    const u32 count = mgr.m_page_size + mgr.m_spare_sz;
+    if (bytes > mgr.m_page_sz_bytes) bytes = mgr.m_page_sz_bytes;
+    if (mgr.m_dev_word_size == 2) {
+        for (u32 w = 0; w < count && 2u * w + 1u < bytes; ++w) {
+            page[2 * w] = static_cast<u8>(words[w]);
+            page[2 * w + 1] = static_cast<u8>(words[w] >> 8);
+        }
+    } else {
+        for (u32 w = 0; w < count && w < bytes; ++w) page[w] = static_cast<u8>(words[w]);
+    }
+}
+
 bool TableReadBack::allocate(BadBlockMgr& mgr) {
     bool ok = true;
     for (auto& p : m_pages)
@@ -75,7 +88,6 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
     if (m_form.levels) readLevel(mgr);
     if (i < 0 || i >= kCandidates || pages == nullptr || !m_info) return 0;
 
-    const u32 words = mgr.m_page_size + mgr.m_spare_sz;
     const u32 bytes = mgr.m_page_sz_bytes;
     const u32 sigAt = m_form.signatureAt == ReadBackForm::kQuarterPage ? mgr.m_page_size / 4 : m_form.signatureAt;
     const u32 blk = mgr.m_dev_blocks - kCandidates + static_cast<u32>(i);
@@ -83,15 +95,7 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
     for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         if (!(active & (1u << s)) || pages[s] == nullptr || !m_pages[s]) continue;
         u8* buf = m_pages[s].data();
-        // The words by value, so that the bytes do not depend on the host's byte order.
-        if (mgr.m_dev_word_size == 2) {
-            for (u32 w = 0; w < words && 2u * w + 1u < bytes; ++w) {
-                buf[2 * w] = static_cast<u8>(pages[s][w]);
-                buf[2 * w + 1] = static_cast<u8>(pages[s][w] >> 8);
-            }
-        } else {
-            for (u32 w = 0; w < words && w < bytes; ++w) buf[w] = static_cast<u8>(pages[s][w]);
-        }
+        PageFromWords(mgr, pages[s], buf, bytes);
         if (!m_form.levels) {
             bbmgr_platform::DebugText(
                 "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n",

@@ -44,6 +44,12 @@ namespace mpf {
 
 using u8 = std::uint8_t;
 
+/// A page as the engine read it (one word per bus cycle) into bytes, by value
+/// whatever the host's byte order: 8-bit devices give the low byte of each
+/// word, 16-bit devices the low byte first. At most `bytes` bytes are written
+/// (and never more than the device's full page).
+void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8* page, u32 bytes);
+
 struct ReadBackForm {
     const char* file;                ///< the scheme's file name for its errors
     flash_bbt::MapLayout map;        ///< where map byte j is read

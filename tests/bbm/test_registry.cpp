@@ -67,6 +67,7 @@ const Registered kImplemented[] = {
     {150, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip"},
     {153, "Multiple Parition Skip for MLC", "..\\BBMgr_SkipMPF_MLC"},
     {154, "Humax Multiple Partition style", "..\\BBMgr_HumaxHDRMPF"},
+    {156, "Mixed style Multiple Partition", "..\\BBMgr_MixedStyleMPF"},
     {160, "Multi-Partition w NFC an BBT", "..\\BBMgr_NFC_GMPF_LinBBT"},
     {166, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS"},
     {167, "Harman Multiple Partition V2.1", "..\\BBMgr_HarmanMPF_V21"},
