@@ -293,10 +293,9 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 blk, u32* phys) {
     if (m_swap && (blk == 0 || blk == m_tableBlock) && SwapOperation()) blk = blk == 0 ? m_tableBlock : 0;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = kNoBlock;
     const u32 p = FindPartition(blk);
-    if (p == kNoPartition) {
-        m_prog_api_p->ErrorThrow(40, __LINE__, kFile, nullptr);
-        return;
-    }
+    // A block in no partition has no place: unmapped, for the engine to leave
+    // out (the streaming path places the blocks it passes over too).
+    if (p == kNoPartition) return;
     const u32 e = Candidate(p, blk);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = e;
     switch (m_parts.style[p]) {
