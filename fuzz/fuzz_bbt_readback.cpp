@@ -1,11 +1,15 @@
-// The power-up read-back of the flash bad block tables (schemes 173 and 252) on
-// any page a device may return from its table candidates: the scheme takes a
-// table or declines without a crash or an out-of-bounds access, hands over only
-// blocks of the device, and never counts a table's own block as bad.
+// The power-up read-back of the flash bad block tables (schemes 173, 252 and
+// 156) on any page a device may return from its table candidates: the scheme
+// takes a table or declines without a crash or an out-of-bounds access, hands
+// over only blocks of the device, and (173, 252) never counts a table's own
+// block as bad.
 //
-// Input: byte 0 picks the scheme (bit 0) and the debug level (bits 1-2); then
-// the four candidate pages of socket 0, one after the other (each padded with
-// 0xFF); sockets 1 to 3 read erased pages.
+// Input: byte 0 picks the scheme (bit 3 set: 156, its table partition in place
+// with bit 4, else from the top down; bit 3 clear: bit 0 picks 173 or 252, bits
+// 1-2 the debug level); then the candidate pages, one after the other (each
+// padded with 0xFF). For 173 and 252 they are socket 0's and sockets 1 to 3 read
+// erased pages; for 156 every socket reads them, so the sockets' bad blocks
+// handed over must be the same.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -38,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     sim::SimHost& host = Programmer().host();
     host.clearErrors();
     host.clearEventLog();
-    host.setValue("Bad block handling type", (data[0] & 1) ? 252 : 173);
+    const bool mixed = (data[0] & 8) != 0;
+    host.setValue("Bad block handling type", mixed ? 156 : (data[0] & 1) ? 252 : 173);
     host.setValue("Debug Messages in Eventlog", (data[0] >> 1) & 3);
     host.setValue("QMP Partition 1 Start", 0);
     host.setValue("QMP Partition 1 End", 7);
@@ -46,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     host.setValue("QMP Partition 2 Start", 8);
     host.setValue("QMP Partition 2 End", kBlocks - 1);
     host.setValue("QMP Partition 2 Length", 4);
+    host.setValue("QMP Partition 2 Style", (data[0] & 0x10) ? 3 : 2);
     for (u32 j = 3; j <= 16; ++j) {
         const std::string n = "QMP Partition " + std::to_string(j) + " ";
         host.setValue(n + "Start", 0xFFFFFFFFu);
@@ -71,18 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     for (int i = 0; i < scheme->BB_TableGetNumPages() && i < 8; ++i) {
         int blk = -1, page = -1;
         if (scheme->BB_TableQueryPage(i, blk, page) == 0) break;
-        if (blk < 0 || static_cast<u32>(blk) >= kBlocks || page != 0) __builtin_trap();
+        if (blk < 0 || static_cast<u32>(blk) >= kBlocks || page < 0 || static_cast<u32>(page) >= kPages)
+            __builtin_trap();
         std::vector<u16> mine(kPageWords, 0xFFFF);
         const std::size_t at = 1 + std::size_t(i) * kPageWords;
         for (std::size_t w = 0; w < kPageWords && at + w < size; ++w) mine[w] = static_cast<u16>(0xFF00 | data[at + w]);
-        std::vector<u16> other[3] = {erased, erased, erased};
+        std::vector<u16> other[3] = {mixed ? mine : erased, mixed ? mine : erased, mixed ? mine : erased};
         u16* pages[4] = {mine.data(), other[0].data(), other[1].data(), other[2].data()};
         if (scheme->BB_TableAnalyzeResult(i, pages) == 0) break;
     }
     std::vector<u8> map(kBlocks, 0);
     if (scheme->BB_GetBadBlockInfo(map.data())) {
-        for (u8 v : map)
-            if (v & ~0x1u) __builtin_trap();  // only socket 0 had a table
+        for (u8 v : map) {
+            if (!mixed && (v & ~0x1u)) __builtin_trap();  // only socket 0 had a table
+            if (mixed && v != 0 && v != 0xF) __builtin_trap();  // every socket read the same tables
+        }
     }
     scheme->DeleteObj();
     return 0;

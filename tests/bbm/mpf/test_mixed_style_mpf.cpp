@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A limit above the reserve would push the data out of the partition.
         LimitCase{"MaxBBAboveTheReserve", {0, 99, 90, {}, {}, 30}, 11,
                   "There are too many bad blocks(11) in partition#0 on DUT2, only #10 BB allowed"},
-        LimitCase{"StyleZeroTakesItsLimit", {0, 99, 90, 0, {}, 30}, 30, nullptr}),
+        LimitCase{"StyleZeroTakesItsLimitAboveTheReserve", {0, 99, 90, 0, {}, 30}, 15, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- refused settings ---------------------------------------------------------------------------------------
