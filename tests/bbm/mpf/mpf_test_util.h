@@ -88,6 +88,14 @@ inline std::optional<u32> ModelBlock(const std::set<u32>& bad, const Part& p, u3
     return std::nullopt;
 }
 
+/// The blocks marked bad for socket s in a bad block info map (bit s of each block's byte).
+inline std::set<u32> BadIn(const std::vector<u8>& map, unsigned s) {
+    std::set<u32> out;
+    for (u32 blk = 0; blk < map.size(); ++blk)
+        if ((map[blk] >> s) & 1) out.insert(blk);
+    return out;
+}
+
 /// Everything written to the debug text service since the last clear.
 inline std::string DebugText() {
     std::string all;

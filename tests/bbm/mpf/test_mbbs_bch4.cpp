@@ -54,13 +54,6 @@ std::vector<u8> DevicePage(const std::set<u32>& bad, const char* magic, u8 versi
     return phys;
 }
 
-std::set<u32> BadIn(const std::vector<u8>& map, unsigned s) {
-    std::set<u32> out;
-    for (u32 blk = 0; blk < map.size(); ++blk)
-        if ((map[blk] >> s) & 1) out.insert(blk);
-    return out;
-}
-
 TEST(MbbsBch4Page, TheDevicePageInterleavesTheUnitsAndTheirBchCodes) {
     bench::SchemeBench b(249);
     SetUp249(b);

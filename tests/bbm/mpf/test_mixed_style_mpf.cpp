@@ -67,13 +67,6 @@ std::vector<u8> TablePage(std::vector<u8> image, const std::set<u32>& bad, bool 
     return image;
 }
 
-std::set<u32> BadIn(const std::vector<u8>& map, unsigned s) {
-    std::set<u32> out;
-    for (u32 blk = 0; blk < map.size(); ++blk)
-        if ((map[blk] >> s) & 1) out.insert(blk);
-    return out;
-}
-
 /// The model of the top-down skip: candidate e on the (top - e)-th good block
 /// counted down from `top`, none when the partition runs out (below `bottom`).
 std::optional<u32> TopDown(const std::set<u32>& bad, u32 bottom, u32 top, u32 e) {
