@@ -14,9 +14,7 @@ BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* params) {
 
 void BBMgr_QualcommMPF::Initialize() {
     BadBlockMgr::Initialize();
-    m_file = kFile;
-    if (LoadTable(mpf::QmpForm(), kFile)) m_deselected = mpf::SelectGapsAndTail(*this, m_table);
-    AllocateMaps(kFile);
+    m_deselected = SetUpQmp(kFile);
 
     const u32 codes = mpf::SpareByteCodes(*this, kFile);
     if (codes == 0 || m_mark.built()) return;

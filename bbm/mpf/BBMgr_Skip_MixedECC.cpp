@@ -14,9 +14,7 @@ BadBlockMgr* BBMgr_Skip_MixedECC::Construct(BB_SCHEME_PARAMS* params) {
 
 void BBMgr_Skip_MixedECC::Initialize() {
     BadBlockMgr::Initialize();
-    m_file = kFile;
-    if (LoadTable(mpf::QmpForm(), kFile)) m_deselected = mpf::SelectGapsAndTail(*this, m_table);
-    AllocateMaps(kFile);
+    m_deselected = SetUpQmp(kFile);
 }
 
 void BBMgr_Skip_MixedECC::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {

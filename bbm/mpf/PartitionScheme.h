@@ -17,6 +17,8 @@
 //    object is destroyed (the maps first, then the mark table).
 #pragma once
 
+#include <vector>
+
 #include "MarkTable.h"
 #include "PartitionMap.h"
 #include "PartitionTable.h"
@@ -53,6 +55,17 @@ protected:
         return LoadPartitions(*this, form, m_table, file, [this] { DeselectAll(*this); });
     }
     bool AllocateMaps(const char* file) { return m_maps.allocate(*this, this->m_dev_blocks, file); }
+    /// The QMP set-up of "Qualcomm Multiple Partition style" and the schemes laid
+    /// out as it is: the "QMP Partition N" table, the blocks without image data
+    /// out of the program selection, the maps. Answers the deselected-block
+    /// counts per partition (empty for a refused table).
+    std::vector<u32> SetUpQmp(const char* file) {
+        m_file = file;
+        std::vector<u32> deselected;
+        if (LoadTable(QmpForm(), file)) deselected = SelectGapsAndTail(*this, m_table);
+        AllocateMaps(file);
+        return deselected;
+    }
     /// The SMP set-up shared by the schemes that read partitions in pages: the
     /// SMP table of `capacity` entries; the reserves of the entries from `lowest`
     /// up and, with `gaps`, every block outside the partitions out of the program
