@@ -102,6 +102,7 @@ const Registered kImplemented[] = {
     {256, "Harman Multiple Partition V3 Qoros", "..\\BBMgr_HarmanMPF_V3"},
     {257, "MPF IECC", "..\\BBMgr_MPF_IECC"},
     {259, "Skip with mixed ECC", "..\\BBMgr_Skip_MixedECC"},
+    {261, "Skip ECC BL", "..\\BBMgr_Skip_ECC_BL"},
     {265, "BBM_Visteon", "..\\BBMgr_Visteon"},
     {266, "QMP v2.1 Enhance", "..\\BBMgr_QualcommMPF_21_Enhance"},
     {267, "Skip Avaya", "..\\BBMgr_Skip_Avaya"},
