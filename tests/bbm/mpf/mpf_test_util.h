@@ -186,6 +186,32 @@ inline std::vector<u8> SgMapPage(const std::set<u32>& bad) {
     return SgWithCodes(p);
 }
 
+/// The QMP form as a job's settings: partitions 1..n from `parts`, the rest of the 16 unused.
+inline void SetQmp(nandprog::Job& job, const std::vector<Part>& parts) {
+    for (u32 j = 0; j < 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
+        const bool used = j < parts.size();
+        job.set(n + "Start", used ? std::to_string(parts[j].start) : "0xFFFFFFFF");
+        job.set(n + "End", used ? std::to_string(parts[j].end) : "0xFFFFFFFF");
+        job.set(n + "Length", used ? std::to_string(parts[j].length) : "0");
+    }
+}
+
+/// A job of scheme `id` on four sockets with their own factory bad blocks
+/// (`bad`, one list per socket): every device operation but the read, on a
+/// generated image of `imageBlocks` blocks from `seed`.
+inline nandprog::Job FourSocketJob(u32 id, u32 imageBlocks, u32 seed, const std::vector<std::vector<u32>>& bad) {
+    nandprog::Job job;
+    job.generateBlocks = imageBlocks;
+    job.seed = seed;
+    for (nandprog::Op op : nandprog::allOps())
+        if (op != nandprog::Op::Read) job.ops.push_back(op);
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4 && s < bad.size(); ++s) job.bad[s] = bad[s];
+    job.set("Bad block handling type", std::to_string(id));
+    return job;
+}
+
 /// Runs a nandprog job quietly with its dumps in `dir` (emptied first); the
 /// summary and the job's output go to `log`.
 inline nandprog::JobOutcome RunTo(nandprog::Job job, const std::filesystem::path& dir, std::string* log) {

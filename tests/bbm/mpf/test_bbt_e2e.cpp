@@ -42,32 +42,19 @@ std::vector<u8> ReadFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-struct Part {
-    u32 start, end, length;
-};
+using mpftest::FourSocketJob;
+using mpftest::Part;
+using mpftest::SetQmp;
 const std::vector<Part> kParts = {{0, 19, 15}, {20, 39, 12}};
 
 /// A job of scheme 184 with the two partitions above; the image reaches the
 /// device's end (the host hands the engine no page past the image, so a shorter
 /// one would leave the table blocks unwritten).
 nandprog::Job UbootJob(const std::vector<std::vector<u32>>& bad, bool zeroPages) {
-    nandprog::Job job;
-    job.generateBlocks = nandprog::kDeviceBlocks;
-    job.seed = 9;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
+    nandprog::Job job = FourSocketJob(184, nandprog::kDeviceBlocks, 9, bad);
     job.badZeroPages = zeroPages;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", "184");
     job.set("bad block detection", "1");
-    for (u32 j = 0; j < 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
-        const bool used = j < kParts.size();
-        job.set(n + "Start", used ? std::to_string(kParts[j].start) : "0xFFFFFFFF");
-        job.set(n + "End", used ? std::to_string(kParts[j].end) : "0xFFFFFFFF");
-        job.set(n + "Length", used ? std::to_string(kParts[j].length) : "0");
-    }
+    SetQmp(job, kParts);
     return job;
 }
 
@@ -203,21 +190,11 @@ TEST(TableSchemesEndToEnd, UbootFindsZeroPageBadBlocksWritesTheTablesAndReprogra
 /// Scheme 173 on two partitions, the second (20-1023, 900 data blocks) the
 /// table partition; the image (the whole device) carries the table template.
 nandprog::Job ImxBbtJob(const fs::path& image, const std::vector<std::vector<u32>>& bad) {
-    nandprog::Job job;
+    nandprog::Job job = FourSocketJob(173, 0, 1, bad);
+    job.generateBlocks.reset();  // the image file instead
     job.image = image.string();
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", "173");
     job.set("bad block detection", "2");  // fresh devices: the engine's own mark scan
-    const Part parts[] = {{0, 19, 10}, {20, 1023, 900}};
-    for (u32 j = 0; j < 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
-        job.set(n + "Start", j < 2 ? std::to_string(parts[j].start) : "0xFFFFFFFF");
-        job.set(n + "End", j < 2 ? std::to_string(parts[j].end) : "0xFFFFFFFF");
-        job.set(n + "Length", j < 2 ? std::to_string(parts[j].length) : "0");
-    }
+    SetQmp(job, {{0, 19, 10}, {20, 1023, 900}});
     return job;
 }
 
@@ -268,21 +245,8 @@ TEST(TableSchemesEndToEnd, ImxTableReadBackKeepsTheBadBlocksWhoseMarksAreGone) {
 
 /// A job of `id` on four sockets with the QMP partitions `parts`.
 nandprog::Job QmpJob(u32 id, u32 imageBlocks, const std::vector<Part>& parts, const std::vector<std::vector<u32>>& bad) {
-    nandprog::Job job;
-    job.generateBlocks = imageBlocks;
-    job.seed = 3;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", std::to_string(id));
-    for (u32 j = 0; j < 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
-        const bool used = j < parts.size();
-        job.set(n + "Start", used ? std::to_string(parts[j].start) : "0xFFFFFFFF");
-        job.set(n + "End", used ? std::to_string(parts[j].end) : "0xFFFFFFFF");
-        job.set(n + "Length", used ? std::to_string(parts[j].length) : "0");
-    }
+    nandprog::Job job = FourSocketJob(id, imageBlocks, 3, bad);
+    SetQmp(job, parts);
     return job;
 }
 

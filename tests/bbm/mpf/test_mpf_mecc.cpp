@@ -193,23 +193,11 @@ void ExpectMeccDump(const fs::path& file, const std::vector<u8>& image, const st
 
 TEST(MpfMeccEndToEnd, WritesBothTablesAndReprogramsItsOwnDumpsFromThem) {
     const std::vector<std::vector<u32>> bad = {{}, {3, 30}, {20, 21, 22}, {19, 1021, 1023}};
-    nandprog::Job job;
-    job.generateBlocks = nandprog::kDeviceBlocks;  // the engine programs no page past the image
-    job.seed = 5;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", "234");
+    // The image reaches the device's last block: the engine programs no page past it.
+    nandprog::Job job = FourSocketJob(234, nandprog::kDeviceBlocks, 5, bad);
     job.set("BBT Enabled", "0");
     job.set("bad block detection", "2");  // fresh devices: the engine's own mark scan
-    for (u32 j = 0; j < 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
-        const bool used = j < kJobParts.size();
-        job.set(n + "Start", used ? std::to_string(kJobParts[j].start) : "0xFFFFFFFF");
-        job.set(n + "End", used ? std::to_string(kJobParts[j].end) : "0xFFFFFFFF");
-        job.set(n + "Length", used ? std::to_string(kJobParts[j].length) : "0");
-    }
+    SetQmp(job, kJobParts);
     const std::vector<u8> image = nandprog::generateImage(*job.generateBlocks, job.seed);
     const fs::path first = fs::temp_directory_path() / ("mpf_mecc_1_" + std::to_string(::getpid()));
     const fs::path second = fs::temp_directory_path() / ("mpf_mecc_2_" + std::to_string(::getpid()));

@@ -240,22 +240,9 @@ class BootLoaderEndToEnd : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BootLoaderEndToEnd, FourSocketsProgramVerifyAndPowerDownWithTheirOwnPage) {
     const std::vector<std::vector<u32>> bad = {{}, {3}, {1, 2, 150}, {5, 99, 100, 101}};
-    nandprog::Job job;
-    job.generateBlocks = 200;
-    job.seed = 9;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
+    nandprog::Job job = FourSocketJob(261, 200, 9, bad);
     job.fpga = nandprog::parseFpga(GetParam());
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", "261");
-    for (u32 j = 0; j < 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
-        const bool used = j < kJobParts.size();
-        job.set(n + "Start", used ? std::to_string(kJobParts[j].start) : "0xFFFFFFFF");
-        job.set(n + "End", used ? std::to_string(kJobParts[j].end) : "0xFFFFFFFF");
-        job.set(n + "Length", used ? std::to_string(kJobParts[j].length) : "0");
-    }
+    SetQmp(job, kJobParts);
     const std::vector<u8> image = nandprog::generateImage(*job.generateBlocks, job.seed);
     const fs::path dir = fs::temp_directory_path() / ("skip_ecc_bl_" + std::string(GetParam()) + "_" +
                                                       std::to_string(::getpid()));
