@@ -186,17 +186,6 @@ inline std::vector<u8> SgMapPage(const std::set<u32>& bad) {
     return SgWithCodes(p);
 }
 
-/// The QMP form as a job's settings: partitions 1..n from `parts`, the rest of the 16 unused.
-inline void SetQmp(nandprog::Job& job, const std::vector<Part>& parts) {
-    for (u32 j = 0; j < 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j + 1) + " ";
-        const bool used = j < parts.size();
-        job.set(n + "Start", used ? std::to_string(parts[j].start) : "0xFFFFFFFF");
-        job.set(n + "End", used ? std::to_string(parts[j].end) : "0xFFFFFFFF");
-        job.set(n + "Length", used ? std::to_string(parts[j].length) : "0");
-    }
-}
-
 /// A job of scheme `id` on four sockets with their own factory bad blocks
 /// (`bad`, one list per socket): every device operation but the read, on a
 /// generated image of `imageBlocks` blocks from `seed`.
