@@ -25,6 +25,9 @@ std::uint32_t widthMask(unsigned width) {
     return width >= 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1);
 }
 
+/// Whether an access of `width` bytes (1, 2 or 4) at `off` is off its width's alignment.
+bool misaligned(std::uint32_t off, unsigned width) { return (off & (width - 1)) != 0; }
+
 /// Implemented bits of each indexed register; a write keeps only these.
 constexpr std::uint32_t regBits(unsigned index) {
     switch (index) {
@@ -149,7 +152,7 @@ Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
     m_extPinLevel = &m_seq.at(kSmExtPinLevel);
 
     auto mem = [](std::uint32_t off, std::uint32_t size, bool writable) {
-        return Memory{off, size, writable, std::vector<std::uint32_t>(size / 4, 0)};
+        return Memory{off, size, writable, std::vector<std::uint8_t>(size, 0)};
     };
     m_mems.push_back(mem(kBram1Offset, kBram1Size, true));
     m_mems.push_back(mem(kBram2Offset, kBram2Size, true));
@@ -268,7 +271,7 @@ void Fpga::setSeqRegRaw(std::uint32_t offset, std::uint32_t value) {
 std::uint32_t Fpga::memWord(std::uint32_t offset) const {
     const Memory* m = findMemory(offset);
     if (m == nullptr) throw std::out_of_range("no page memory at " + hex(offset));
-    return m->words[(offset - m->offset) / 4];
+    return m->word((offset - m->offset) / 4);
 }
 
 void Fpga::stickBits(std::uint32_t offset, std::uint32_t mask, std::uint32_t level) {
@@ -599,20 +602,48 @@ const Fpga::Memory* Fpga::findMemory(std::uint32_t off) const {
     return nullptr;
 }
 
+std::uint32_t Fpga::Memory::word(std::uint32_t index) const {
+    const std::uint8_t* p = bytes.data() + 4 * std::size_t(index);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+void Fpga::Memory::setWord(std::uint32_t index, std::uint32_t value) {
+    std::uint8_t* p = bytes.data() + 4 * std::size_t(index);
+    p[0] = std::uint8_t(value >> 24);
+    p[1] = std::uint8_t(value >> 16);
+    p[2] = std::uint8_t(value >> 8);
+    p[3] = std::uint8_t(value);
+}
+
+// Narrower accesses take the word's bytes in big-endian lane order: an access of
+// `width` bytes at `off` is the bytes from `off` on, the first the most significant.
 std::uint32_t Fpga::memRead(Memory& m, std::uint32_t off, unsigned width) {
-    if (off % width != 0) undecoded("unaligned page-memory read", off, width);
-    const std::uint32_t w = applyStuck(off, m.words[(off - m.offset) / 4]);
-    // Narrower accesses take the word's bytes in big-endian lane order.
-    const unsigned shift = 8 * (4 - width - (off % 4));
-    return (w >> shift) & widthMask(width);
+    if (misaligned(off, width)) undecoded("unaligned page-memory read", off, width);
+    const std::uint32_t at = off - m.offset;
+    if (!m_stuck.empty()) {
+        const std::uint32_t w = applyStuck(off, m.word(at / 4));
+        return (w >> (8 * (4 - width - at % 4))) & widthMask(width);
+    }
+    const std::uint8_t* p = m.bytes.data() + at;
+    switch (width) {
+        case 4: return m.word(at / 4);
+        case 2: return (std::uint32_t(p[0]) << 8) | p[1];
+        default: return p[0];
+    }
 }
 
 void Fpga::memWrite(Memory& m, std::uint32_t off, unsigned width, std::uint32_t value) {
-    if (off % width != 0) undecoded("unaligned page-memory write", off, width);
-    std::uint32_t& w = m.words[(off - m.offset) / 4];
-    const unsigned shift = 8 * (4 - width - (off % 4));
-    const std::uint32_t mask = widthMask(width) << shift;
-    w = (w & ~mask) | ((value << shift) & mask);
+    if (misaligned(off, width)) undecoded("unaligned page-memory write", off, width);
+    const std::uint32_t at = off - m.offset;
+    std::uint8_t* p = m.bytes.data() + at;
+    switch (width) {
+        case 4: m.setWord(at / 4, value); return;
+        case 2:
+            p[0] = std::uint8_t(value >> 8);
+            p[1] = std::uint8_t(value);
+            return;
+        default: p[0] = std::uint8_t(value); return;
+    }
 }
 
 std::uint32_t Fpga::seqRead(std::uint32_t off, unsigned width) {

@@ -283,11 +283,16 @@ public:
 private:
     class StreamRegs;
     class StreamRam;
+    /// A page memory: 32-bit words kept as their bytes in big-endian lane order
+    /// (word w's most significant byte at byte 4w), so that the sequencer and the
+    /// streaming engine move a page's bytes in and out with one copy.
     struct Memory {
         std::uint32_t offset;
         std::uint32_t size;
         bool busWritable;
-        std::vector<std::uint32_t> words;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t word(std::uint32_t index) const;
+        void setWord(std::uint32_t index, std::uint32_t value);
     };
     struct SeqCell {
         std::uint32_t value;

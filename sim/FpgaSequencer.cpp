@@ -44,44 +44,6 @@ FpgaHazardSink& hazardSink() {
     return sink;
 }
 
-/// Whether [a, a + an) and [b, b + bn) meet on a ring of `size` bytes.
-// A word in memory order from big-endian lane order, and back (the same swap).
-std::uint32_t bigEndian(std::uint32_t w) {
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(w);
-    return w;
-}
-
-// Bytes of a memory of big-endian 32-bit words (byte k of word w is bits
-// 31-8k..24-8k), a run at a time: whole words where the run is aligned.
-void putBytes(std::vector<std::uint32_t>& words, std::uint32_t at, const std::uint8_t* src, std::uint32_t n) {
-    std::uint32_t k = 0;
-    for (; k < n && (at + k) % 4 != 0; ++k) {
-        std::uint32_t& w = words[(at + k) / 4];
-        const unsigned shift = 8 * (3 - (at + k) % 4);
-        w = (w & ~(0xFFu << shift)) | (std::uint32_t(src[k]) << shift);
-    }
-    for (; k + 4 <= n; k += 4) {
-        std::uint32_t w;
-        std::memcpy(&w, src + k, 4);
-        words[(at + k) / 4] = bigEndian(w);
-    }
-    for (; k < n; ++k) {
-        std::uint32_t& w = words[(at + k) / 4];
-        const unsigned shift = 8 * (3 - (at + k) % 4);
-        w = (w & ~(0xFFu << shift)) | (std::uint32_t(src[k]) << shift);
-    }
-}
-
-void getBytes(const std::vector<std::uint32_t>& words, std::uint32_t at, std::uint8_t* dst, std::uint32_t n) {
-    std::uint32_t k = 0;
-    for (; k < n && (at + k) % 4 != 0; ++k) dst[k] = std::uint8_t(words[(at + k) / 4] >> (8 * (3 - (at + k) % 4)));
-    for (; k + 4 <= n; k += 4) {
-        const std::uint32_t w = bigEndian(words[(at + k) / 4]);
-        std::memcpy(dst + k, &w, 4);
-    }
-    for (; k < n; ++k) dst[k] = std::uint8_t(words[(at + k) / 4] >> (8 * (3 - (at + k) % 4)));
-}
-
 // Page-sized loops in blocks of a fixed length over unaliased buffers, so that
 // the compiler turns them into vector code.
 constexpr std::size_t kBlock = 32;
@@ -107,6 +69,20 @@ bool anyDifference(const std::uint16_t* __restrict a, const std::uint16_t* __res
     return (any & mask) != 0;
 }
 
+// Whether a and b differ in a bit of `mask` anywhere in their n bytes.
+bool anyDifference(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n,
+                   std::uint8_t mask) {
+    std::uint8_t lanes[kBlock] = {};
+    std::size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j) lanes[j] = std::uint8_t(lanes[j] | (a[k + j] ^ b[k + j]));
+    std::uint8_t any = 0;
+    for (; k < n; ++k) any = std::uint8_t(any | (a[k] ^ b[k]));
+    for (std::uint8_t l : lanes) any = std::uint8_t(any | l);
+    return (any & mask) != 0;
+}
+
+/// Whether [a, a + an) and [b, b + bn) meet on a ring of `size` bytes.
 bool ringOverlap(std::uint32_t a, std::uint32_t an, std::uint32_t b, std::uint32_t bn, std::uint32_t size) {
     if (an == 0 || bn == 0) return false;
     if (an >= size || bn >= size) return true;
@@ -145,9 +121,9 @@ void Fpga::seqSettle() {
     m_seq.at(kSmBitErr).value = m_seqResult.bitErr;
     if (bitErrorRecords()) {
         Memory* rec = findMemory(kBitErrRecOffset, 4);
-        std::fill(rec->words.begin(), rec->words.end(), 0u);
-        std::copy_n(m_seqResult.records.begin(), std::min<std::size_t>(m_seqResult.records.size(), rec->words.size()),
-                    rec->words.begin());
+        std::fill(rec->bytes.begin(), rec->bytes.end(), std::uint8_t(0));
+        const std::size_t n = std::min<std::size_t>(m_seqResult.records.size(), rec->bytes.size() / 4);
+        for (std::size_t k = 0; k < n; ++k) rec->setWord(std::uint32_t(k), m_seqResult.records[k]);
     }
     m_seqResult = {};
 }
@@ -211,30 +187,57 @@ void Fpga::seqStart(bool program) {
         m_seqUse.start = kBram1Size / 2;  // the first memory's upper half
     }
     const Memory& mem = *m_seqUse.mem;
-    // The page's units and bytes: scratch that lives on, as every page program and
-    // compare comes through here.
+    // Scratch that lives on, as every page program and compare comes through here.
+    static thread_local std::vector<std::uint8_t> gathered, masked;
     static thread_local std::vector<std::uint16_t> data;
-    static thread_local std::vector<std::uint8_t> bytes;
-    data.resize(units);
-    bytes.resize(std::size_t(units) * unitBytes);
-    // The bytes of the page: straight runs of the memory (a ring wraps once at most).
-    for (std::uint32_t k = 0, at = m_seqUse.start; k < bytes.size();) {
-        if (m_seqUse.ring) at %= mem.size;
-        if (at >= mem.size) {  // past a plain memory: erased bytes
-            std::fill(bytes.begin() + k, bytes.end(), std::uint8_t(0xFF));
-            break;
+    // The bytes of the page: in place where they lie in one run of the memory, else
+    // gathered from its runs (a ring wraps once at most; past a plain memory they
+    // read erased).
+    const std::uint32_t pageBytes = units * unitBytes;
+    const std::uint8_t* bytes = mem.bytes.data() + std::min(m_seqUse.start, mem.size);
+    if (std::uint64_t(m_seqUse.start) + pageBytes > mem.size) {
+        gathered.resize(pageBytes);
+        for (std::uint32_t k = 0, at = m_seqUse.start; k < pageBytes;) {
+            if (m_seqUse.ring) at %= mem.size;
+            if (at >= mem.size) {
+                std::fill(gathered.begin() + k, gathered.end(), std::uint8_t(0xFF));
+                break;
+            }
+            const std::uint32_t n = std::min(pageBytes - k, mem.size - at);
+            std::memcpy(gathered.data() + k, mem.bytes.data() + at, n);
+            k += n;
+            at += n;
         }
-        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(bytes.size()) - k, mem.size - at);
-        getBytes(mem.words, at, bytes.data() + k, n);
-        k += n;
-        at += n;
+        bytes = gathered.data();
     }
-    if (unitBytes == 2)
-        for (std::uint32_t k = 0; k < units; ++k) data[k] = std::uint16_t(((bytes[2 * k] << 8) | bytes[2 * k + 1]) & mask);
-    else
-        widenMasked(data.data(), bytes.data(), units, static_cast<std::uint16_t>(mask));
+    // The data words. Those of 8-bit units are bytes under the mask with an upper
+    // byte of 0: they stay bytes (`data8`) for the devices and compares that take
+    // bytes; the words themselves are made only where a device needs them.
+    const std::uint8_t* data8 = nullptr;
+    if (unitBytes == 1) {
+        data8 = bytes;
+        if ((mask & 0xFF) != 0xFF) {
+            masked.resize(units);
+            for (std::uint32_t k = 0; k < units; ++k) masked[k] = std::uint8_t(bytes[k] & mask);
+            data8 = masked.data();
+        }
+    }
+    bool haveWords = false;
+    auto words = [&]() -> const std::uint16_t* {
+        if (!haveWords) {
+            data.resize(units);
+            if (unitBytes == 2)
+                for (std::uint32_t k = 0; k < units; ++k)
+                    data[k] = std::uint16_t(((bytes[2 * k] << 8) | bytes[2 * k + 1]) & mask);
+            else
+                widenMasked(data.data(), bytes, units, static_cast<std::uint16_t>(mask));
+            haveWords = true;
+        }
+        return data.data();
+    };
     std::uint32_t rec[5];
-    for (unsigned k = 0; k < 5; ++k) rec[k] = findMemory(kBram2Offset, 4)->words[(m_seqUse.recOffset - kBram2Offset) / 4 + k];
+    const Memory& recMem = *findMemory(kBram2Offset, 4);
+    for (unsigned k = 0; k < 5; ++k) rec[k] = recMem.word((m_seqUse.recOffset - kBram2Offset) / 4 + k);
 
     // The cycles, every socket in step.
     const std::uint64_t t0 = VirtualClock::nowNs();
@@ -309,32 +312,51 @@ void Fpga::seqStart(bool program) {
         command(0x00);
         // The read-back buffers live on: a page is read back on every program and compare.
         static thread_local std::array<std::vector<std::uint16_t>, 4> got;
+        // With 8-bit data and a mask that ignores the upper byte, a device whose words
+        // are its bytes with the undriven upper byte high is compared as bytes.
+        const bool asBytes = data8 != nullptr && (mask & 0xFF00) == 0;
+        const std::uint8_t keep8 = std::uint8_t(mask);
+        std::array<const std::uint8_t*, 4> got8{};
         for (unsigned i = 0; i < 4; ++i) {
             if (!((who >> i) & 1)) continue;
-            got[i].resize(units);
             VirtualClock::setNs(t);
-            if (units != 0 && !m_ports[i]->readDataRun(got[i].data(), units))
+            if (units == 0) continue;
+            if (asBytes && (got8[i] = m_ports[i]->takeDataBytes(units)) != nullptr) {
+                m_regs[kRegReadData0 + i] = 0xFF00u | got8[i][units - 1];
+                continue;
+            }
+            got[i].resize(units);
+            if (!m_ports[i]->readDataRun(got[i].data(), units))
                 for (std::uint32_t k = 0; k < units; ++k) {
                     VirtualClock::setNs(t + (k + 1) * cyc);
                     got[i][k] = m_ports[i]->readCycle();
                 }
-            if (units != 0) m_regs[kRegReadData0 + i] = got[i][units - 1];
+            m_regs[kRegReadData0 + i] = got[i][units - 1];
         }
         t += units * cyc;
         // Most pages read back as written: only the sockets that differ somewhere
         // are gone through word by word.
         std::uint8_t differ = 0;
+        const std::uint16_t* expected = nullptr;
         for (unsigned i = 0; i < 4; ++i) {
-            if (!((who >> i) & 1)) continue;
-            if (anyDifference(got[i].data(), data.data(), units, static_cast<std::uint16_t>(mask)))
-                differ |= std::uint8_t(1u << i);
+            if (!((who >> i) & 1) || units == 0) continue;
+            bool d;
+            if (got8[i] != nullptr) {
+                d = keep8 == 0xFF ? std::memcmp(got8[i], data8, units) != 0 : anyDifference(got8[i], data8, units, keep8);
+            } else {
+                if (expected == nullptr) expected = words();
+                d = anyDifference(got[i].data(), expected, units, static_cast<std::uint16_t>(mask));
+            }
+            if (d) differ |= std::uint8_t(1u << i);
         }
         std::uint32_t failed = 0;
         for (std::uint32_t k = 0; k < units && differ != 0; ++k) {
             std::uint32_t recWord = 0;
             for (unsigned i = 0; i < 4; ++i) {
                 if (!((differ >> i) & 1)) continue;
-                const unsigned n = unsigned(std::popcount(unsigned((got[i][k] ^ data[k]) & mask)));
+                const unsigned diff = got8[i] != nullptr ? unsigned((got8[i][k] ^ data8[k]) & keep8)
+                                                         : unsigned((got[i][k] ^ expected[k]) & mask);
+                const unsigned n = unsigned(std::popcount(diff));
                 if (n == 0) continue;
                 failed |= 1u << i;
                 bits[i] += n;
@@ -351,11 +373,14 @@ void Fpga::seqStart(bool program) {
         for (unsigned i = 0; i < 4; ++i) {
             if (!((who >> i) & 1)) continue;
             VirtualClock::setNs(t);
-            if (units != 0 && !m_ports[i]->writeDataRun(data.data(), units))
-                for (std::uint32_t k = 0; k < units; ++k) {
-                    VirtualClock::setNs(t + (k + 1) * cyc);
-                    m_ports[i]->writeCycle(false, false, data[k]);
-                }
+            if (units == 0 || (data8 != nullptr && m_ports[i]->writeDataBytes(data8, units)) ||
+                m_ports[i]->writeDataRun(words(), units))
+                continue;
+            const std::uint16_t* w = words();
+            for (std::uint32_t k = 0; k < units; ++k) {
+                VirtualClock::setNs(t + (k + 1) * cyc);
+                m_ports[i]->writeCycle(false, false, w[k]);
+            }
         }
         t += units * cyc;
         command(0x10);
@@ -454,7 +479,7 @@ void Fpga::streamLoad(std::uint64_t pos, std::uint32_t ramAddr, unsigned units) 
     }
     for (std::uint32_t k = 0, at = ramAddr % kQlPageRamSize; k < bytes;) {
         const std::uint32_t n = std::min(bytes - k, kQlPageRamSize - at);
-        putBytes(m_qlRam->words, at, buf.data() + k, n);
+        std::memcpy(m_qlRam->bytes.data() + at, buf.data() + k, n);
         k += n;
         at = (at + n) % kQlPageRamSize;
     }

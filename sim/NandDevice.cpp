@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "VirtualClock.h"
 
@@ -396,7 +397,12 @@ std::uint16_t NandDevice::dataOut() {
 // Taken only where every single cycle would be an ordinary data cycle of an idle
 // device: then time cannot matter to them and a run is the same as its cycles.
 
-bool NandDevice::writeDataRun(const std::uint16_t* values, std::size_t n) {
+bool NandDevice::writeDataRun(const std::uint16_t* values, std::size_t n) { return writeRun(values, n); }
+
+bool NandDevice::writeDataBytes(const std::uint8_t* values, std::size_t n) { return writeRun(values, n); }
+
+template <class T>
+bool NandDevice::writeRun(const T* values, std::size_t n) {
     if (!m_present || !m_powered || !m_selected) return false;
     settle();
     if (m_busy != Busy::None || m_cmd != Cmd::Program || m_otpMode) return false;
@@ -411,7 +417,10 @@ bool NandDevice::writeDataRun(const std::uint16_t* values, std::size_t n) {
     if (g.busWidth == 16) {
         for (; k < n; ++k) putUnit(m_reg, m_column++, values[k]);
     } else {
-        narrowLow(m_reg.data() + m_column, values + k, n - k);
+        if constexpr (sizeof(T) == 1)
+            std::memcpy(m_reg.data() + m_column, values + k, n - k);
+        else
+            narrowLow(m_reg.data() + m_column, values + k, n - k);
         m_column += static_cast<std::uint32_t>(n - k);
     }
     return true;
@@ -435,6 +444,19 @@ bool NandDevice::readDataRun(std::uint16_t* out, std::size_t n) {
     m_column += static_cast<std::uint32_t>(n);
     m_counters.dataOutCycles += n;
     return true;
+}
+
+const std::uint8_t* NandDevice::takeDataBytes(std::size_t n) {
+    if (!m_present || !m_powered || !m_selected) return nullptr;
+    settle();
+    const auto& g = m_cfg.geometry;
+    if (m_busy != Busy::None || m_out != Output::Data || g.busWidth != 8 || m_cfg.strict ||
+        m_column + n > g.pageUnits())
+        return nullptr;
+    const std::uint8_t* bytes = m_reg.data() + m_column;
+    m_column += static_cast<std::uint32_t>(n);
+    m_counters.dataOutCycles += n;
+    return bytes;
 }
 
 bool NandDevice::peekDataRun(std::uint16_t* out, std::size_t n) {
@@ -490,7 +512,10 @@ void NandDevice::takeSteadyReads(std::size_t n) {
 // --- commands ------------------------------------------------------------------------------
 
 void NandDevice::command(std::uint8_t c) {
-    ++m_counters.commands[c];
+    // Each command byte's count, found in the map once.
+    std::uint64_t*& count = m_commandCounts[c];
+    if (count == nullptr) count = &m_counters.commands[c];
+    ++*count;
     if (c == 0xFF) {
         reset();
         return;
@@ -880,6 +905,7 @@ void NandDevice::setEraseCount(std::uint32_t block, std::uint64_t count) {
 
 void NandDevice::clearCounters() {
     m_counters = {};
+    m_commandCounts.fill(nullptr);
     m_programOrder.clear();
 }
 

@@ -24,6 +24,7 @@
 // 16-bit words on a 16-bit device); times in nanoseconds of the virtual clock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -199,7 +200,9 @@ public:
     void power(bool on) override;
     bool ready() override;
     bool writeDataRun(const std::uint16_t* values, std::size_t n) override;
+    bool writeDataBytes(const std::uint8_t* values, std::size_t n) override;
     bool readDataRun(std::uint16_t* out, std::size_t n) override;
+    const std::uint8_t* takeDataBytes(std::size_t n) override;
     bool peekDataRun(std::uint16_t* out, std::size_t n) override;
     bool steadyOutput(std::uint16_t& now, std::uint64_t& changesAt, std::uint16_t& then) override;
     void takeSteadyReads(std::size_t n) override;
@@ -283,6 +286,8 @@ private:
     void command(std::uint8_t c);
     void address(std::uint8_t a);
     void dataIn(std::uint16_t v);
+    template <class T>
+    bool writeRun(const T* values, std::size_t n);
     std::uint16_t dataOut();
     void startRead();
     void startProgram();
@@ -329,6 +334,7 @@ private:
     std::set<std::uint32_t> m_eccRows;  ///< rows programmed with the on-chip ECC on
     std::vector<std::uint8_t> m_featureBytes;  ///< SET FEATURES parameters received so far
     NandCounters m_counters;
+    std::array<std::uint64_t*, 256> m_commandCounts{};  ///< into m_counters.commands (its nodes stay put)
     std::vector<NandHazard> m_hazards;
     std::mt19937 m_rng;
     std::mt19937 m_flipRng;  // the random bit flips of a flip rate

@@ -32,8 +32,14 @@ public:
     // nothing, and gets the cycles one by one.
     /// `n` data write cycles (CLE and ALE low), the k-th carrying values[k].
     virtual bool writeDataRun(const std::uint16_t* values, std::size_t n) { return false; }
+    /// `n` data write cycles carrying bytes: the k-th the bus word values[k] (its upper byte 0).
+    virtual bool writeDataBytes(const std::uint8_t* values, std::size_t n) { return false; }
     /// `n` read cycles into out[0..n-1].
     virtual bool readDataRun(std::uint16_t* out, std::size_t n) { return false; }
+    /// `n` read cycles of an 8-bit device's data, each answering 0xFF00 | b[k] (the
+    /// undriven upper byte high): takes them and answers b, valid until the device's
+    /// next cycle. Null, having taken nothing, where the reads would answer otherwise.
+    virtual const std::uint8_t* takeDataBytes(std::size_t n) { return nullptr; }
     /// The next `n` words that read cycles would answer, without taking them.
     virtual bool peekDataRun(std::uint16_t* out, std::size_t n) { return false; }
     /// What read cycles answer while nothing but reads happens: `now` until the
