@@ -1,21 +1,17 @@
 #include "hw/Bus.h"
 
-#include <atomic>
 #include <stdexcept>
 
 namespace hw {
-namespace {
+
+namespace detail {
 std::atomic<Bus*> g_bus{nullptr};
-}
 
-void installBus(Bus* b) noexcept { g_bus.store(b); }
+void noBus() { throw std::logic_error("hardware access with no bus installed"); }
+}  // namespace detail
 
-bool busInstalled() noexcept { return g_bus.load() != nullptr; }
+void installBus(Bus* b) noexcept { detail::g_bus.store(b); }
 
-Bus& bus() {
-    Bus* b = g_bus.load();
-    if (b == nullptr) throw std::logic_error("hardware access with no bus installed");
-    return *b;
-}
+bool busInstalled() noexcept { return detail::g_bus.load() != nullptr; }
 
 }  // namespace hw

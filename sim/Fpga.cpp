@@ -289,7 +289,9 @@ std::uint32_t Fpga::applyStuck(std::uint32_t offset, std::uint32_t v) const {
 
 void Fpga::tick() {
     ++m_accesses;
-    VirtualClock::advanceNs(m_cfg.accessNs);
+    // Under the bus's lock, where nothing else moves the clock (the sequencer sets
+    // it outright, too): a plain read and write, cheaper than an atomic addition.
+    VirtualClock::setNs(VirtualClock::nowNs() + m_cfg.accessNs);
 }
 
 void Fpga::undecoded(const char* what, hw::BusAddr offset, unsigned width) const {
@@ -586,11 +588,7 @@ void Fpga::regWrite(unsigned index, unsigned width, std::uint32_t value) {
     if (index == kRegCtrl || index == kRegNandMode || index == kRegMode) updateChipEnables();
 }
 
-Fpga::Memory* Fpga::findMemory(std::uint32_t off, unsigned width) {
-    // Page-memory accesses come in long runs: try the memory of the last one first.
-    if (m_lastMem != nullptr && off >= m_lastMem->offset &&
-        std::uint64_t(off) + width <= std::uint64_t(m_lastMem->offset) + m_lastMem->size)
-        return m_lastMem;
+Fpga::Memory* Fpga::findMemorySlow(std::uint32_t off, unsigned width) {
     for (Memory& m : m_mems)
         if (off >= m.offset && std::uint64_t(off) + width <= std::uint64_t(m.offset) + m.size) return m_lastMem = &m;
     return nullptr;

@@ -324,7 +324,14 @@ private:
     std::uint32_t applyStuck(std::uint32_t offset, std::uint32_t v) const;
     std::uint32_t regRead(unsigned index, unsigned width) const;
     void regWrite(unsigned index, unsigned width, std::uint32_t value);
-    Memory* findMemory(std::uint32_t offset, unsigned width);
+    Memory* findMemory(std::uint32_t offset, unsigned width) {
+        // Page-memory accesses come in long runs: try the memory of the last one first.
+        if (m_lastMem != nullptr && offset >= m_lastMem->offset &&
+            std::uint64_t(offset) + width <= std::uint64_t(m_lastMem->offset) + m_lastMem->size)
+            return m_lastMem;
+        return findMemorySlow(offset, width);
+    }
+    Memory* findMemorySlow(std::uint32_t offset, unsigned width);
     const Memory* findMemory(std::uint32_t offset) const;
     std::uint32_t memRead(Memory& m, std::uint32_t offset, unsigned width);
     void memWrite(Memory& m, std::uint32_t offset, unsigned width, std::uint32_t value);

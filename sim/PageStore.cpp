@@ -84,12 +84,27 @@ PageStore::Page PageStore::intern(const std::uint8_t* data) {
 
 // Under the index's lock: the stored page equal to `data`, stored now if none is.
 PageStore::Page PageStore::lookup(const std::uint8_t* data) {
+    if (m_nextImage < m_images.size()) {
+        const auto& image = m_images[m_nextImage];
+        if ((m_nextPage + 1) * m_pageBytes <= image->size()) {
+            const std::uint8_t* p = image->data() + m_nextPage * m_pageBytes;
+            if (std::memcmp(p, data, m_pageBytes) == 0) {
+                hintAfter(m_nextImage, m_nextPage);
+                return Page(image, p);
+            }
+        }
+    }
+    indexImages();
     const std::uint64_t h = hashPage(data, m_pageBytes);
     auto range = m_index->byHash.equal_range(h);
     for (auto it = range.first; it != range.second; ++it) {
         const Index::Entry& e = it->second;
         if (std::memcmp(e.data, data, m_pageBytes) != 0) continue;
-        if (e.image >= 0) return Page(m_images[static_cast<std::size_t>(e.image)], e.data);
+        if (e.image >= 0) {
+            const auto& image = m_images[static_cast<std::size_t>(e.image)];
+            hintAfter(static_cast<std::size_t>(e.image), static_cast<std::size_t>(e.data - image->data()) / m_pageBytes);
+            return Page(image, e.data);
+        }
         if (Page owner = e.owned.lock()) return owner;
     }
     std::uint8_t* copy = new std::uint8_t[m_pageBytes];
@@ -104,16 +119,40 @@ PageStore::Page PageStore::lookup(const std::uint8_t* data) {
     return page;
 }
 
+// Under the index's lock: the hint on the adopted page after page `page` of image
+// `image`, past the erased ones (erased pages are never looked up).
+void PageStore::hintAfter(std::size_t image, std::size_t page) {
+    m_nextImage = image;
+    m_nextPage = page + 1;
+    skipErased();
+}
+
+void PageStore::skipErased() {
+    const auto& bytes = *m_images[m_nextImage];
+    const std::size_t pages = bytes.size() / m_pageBytes;
+    while (m_nextPage < pages && erased(bytes.data() + m_nextPage * m_pageBytes)) ++m_nextPage;
+}
+
+// Under the index's lock: the pages of the adopted images into the index, on the
+// first search that needs them (a job whose pages all come in the image's order
+// never does).
+void PageStore::indexImages() {
+    for (; m_imagesIndexed < m_images.size(); ++m_imagesIndexed) {
+        const auto& image = *m_images[m_imagesIndexed];
+        const std::size_t pages = image.size() / m_pageBytes;
+        for (std::size_t i = 0; i < pages; ++i) {
+            const std::uint8_t* p = image.data() + i * m_pageBytes;
+            if (erased(p)) continue;
+            m_index->byHash.emplace(hashPage(p, m_pageBytes), Index::Entry{p, {}, static_cast<int>(m_imagesIndexed)});
+        }
+    }
+}
+
 void PageStore::adopt(std::shared_ptr<const std::vector<std::uint8_t>> image) {
     if (!image || m_pageBytes == 0) return;
-    const std::size_t pages = image->size() / m_pageBytes;
     std::lock_guard<std::mutex> lock(m_index->mutex);
-    for (std::size_t i = 0; i < pages; ++i) {
-        const std::uint8_t* p = image->data() + i * m_pageBytes;
-        if (erased(p)) continue;
-        m_index->byHash.emplace(hashPage(p, m_pageBytes), Index::Entry{p, {}, static_cast<int>(m_images.size())});
-    }
     m_images.push_back(std::move(image));
+    if (m_images.size() == 1) skipErased();  // the hint starts on the first image's first page
 }
 
 std::size_t PageStore::ownedPages() const {

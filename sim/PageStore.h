@@ -47,10 +47,17 @@ public:
 private:
     struct Index;
     Page lookup(const std::uint8_t* data);
+    void indexImages();
+    void hintAfter(std::size_t image, std::size_t page);
+    void skipErased();
     std::size_t m_pageBytes;
     std::shared_ptr<Index> m_index;  // shared with the owned pages' deleters
     std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> m_images;
+    std::size_t m_imagesIndexed = 0;  // the adopted images whose pages are in the index
     Page m_last;  // the page interned last (kept alive by the store until the next)
+    // The adopted page after the one found last: an image is mostly programmed in
+    // its order, so that this is the likely match of the next new page.
+    std::size_t m_nextImage = 0, m_nextPage = 0;
 };
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 //     sktReg[i] = b;            // one write of the element width
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -97,11 +98,21 @@ public:
     }
 };
 
+namespace detail {
+extern std::atomic<Bus*> g_bus;
+[[noreturn]] void noBus();
+}  // namespace detail
+
 /// Install the process-wide bus (null uninstalls). Not per thread: the host's
 /// thread and the module's own process reach the same hardware.
 void installBus(Bus* bus) noexcept;
-/// The installed bus; a hard failure when none is installed.
-Bus& bus();
+/// The installed bus; a hard failure when none is installed. Every register
+/// access asks for it: inline.
+inline Bus& bus() {
+    Bus* b = detail::g_bus.load(std::memory_order_acquire);
+    if (b == nullptr) detail::noBus();
+    return *b;
+}
 /// Whether a bus is installed.
 bool busInstalled() noexcept;
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "NandDevice.h"
+#include "PageStore.h"
 #include "VirtualClock.h"
 
 namespace {
@@ -511,6 +513,28 @@ TEST_F(NandTest, AnAdoptedImagesPagesAreNotCopied) {
     program(d, 9, 2, 0, data);
     EXPECT_EQ(d.pageData(9, 2), image->data() + pageBytes);
     EXPECT_EQ(d.store()->ownedPages(), 0u);
+}
+
+// An adopted image's pages are shared whatever the order they come in: in the
+// image's order (erased pages between them), out of it, again; a page the image
+// does not hold is the store's own.
+TEST(PageStore, AdoptedPagesAreSharedInAnyOrder) {
+    constexpr std::size_t kBytes = 64;
+    sim::PageStore store(kBytes);
+    auto image = std::make_shared<std::vector<std::uint8_t>>(6 * kBytes, 0xFF);
+    auto page = [&](std::size_t i) { return image->data() + i * kBytes; };
+    for (std::size_t i : {1u, 2u, 4u, 5u})  // pages 0 and 3 erased
+        for (std::size_t k = 0; k < kBytes; ++k) page(i)[k] = static_cast<std::uint8_t>(i * 31 + k);
+    store.adopt(image);
+    for (std::size_t i : {1u, 2u, 4u, 5u, 2u, 1u, 5u}) {
+        const std::vector<std::uint8_t> copy(page(i), page(i) + kBytes);
+        EXPECT_EQ(store.intern(copy.data()).get(), page(i)) << i;
+    }
+    EXPECT_EQ(store.intern(page(0)), nullptr);
+    std::vector<std::uint8_t> other(kBytes, 0x5A);
+    const sim::PageStore::Page own = store.intern(other.data());
+    EXPECT_NE(own.get(), other.data());
+    EXPECT_EQ(store.ownedPages(), 1u);
 }
 
 // Wear: a block erased `wearLimit` times is worn out; its programs and erases fail.
