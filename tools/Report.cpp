@@ -167,7 +167,7 @@ std::string formatSummary(const JobOutcome& out) {
     for (const auto& e : out.errors) s << "error: " << e << '\n';
     for (const auto& h : out.hazards) s << "NAND hazard: " << h << '\n';
     for (const auto& w : out.warnings) s << "warning: " << w << '\n';
-    if (!out.path.empty()) s << "data path: " << out.path << '\n';
+    s << "data path: " << (out.path.empty() ? std::string("not reached (no device operation ran)") : out.path) << '\n';
     if (!out.stopped.empty()) s << "job stopped: " << out.stopped << '\n';
     if (!out.dumpError.empty()) s << "dump: " << out.dumpError << '\n';
     s << "device time per operation:";

@@ -45,7 +45,8 @@ struct JobOutcome {
     std::vector<OpOutcome> ops;      ///< in the order the host called them
     std::array<SocketOutcome, 4> sockets;
     std::uint64_t deviceNs = 0;      ///< modelled time (virtual clock) of the job
-    std::string path;                ///< the data path that ran: processor, FPGA sequencer, Quick-Lance streaming
+    std::string path;                ///< the data path that ran: processor, FPGA sequencer, Quick-Lance streaming;
+                                     ///< empty when no device operation ran
     double hostSeconds = 0;          ///< wall time the simulation took
     std::vector<std::string> errors;   ///< errors the algorithm raised
     std::vector<std::string> hazards;  ///< NAND hazards seen (a real part would misbehave)

@@ -610,8 +610,10 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             out.dumpError = e.what();
         }
     }
-    // The data path that ran, as the FPGA's counters show it.
-    out.path = dataPath(programmer.fpga().sequencerCounters(), {});
+    // The data path that ran, as the FPGA's counters show it: decided only where a
+    // device operation ran.
+    if (std::any_of(out.ops.begin(), out.ops.end(), [](const OpOutcome& op) { return !op.path.empty(); }))
+        out.path = dataPath(programmer.fpga().sequencerCounters(), {});
     for (const auto& h : programmer.fpga().hazards()) out.hazards.push_back("FPGA: " + h);
     out.deviceNs = sim::VirtualClock::nowNs() - clockStart;
     out.hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();

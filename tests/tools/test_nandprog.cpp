@@ -138,6 +138,7 @@ TEST(Nandprog, AdapterWithoutTheLegacyWiringFailsTheInitialisation) {
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(socketLine(r, s).rfind("did not run: the initialisation failed (error 33", 0), 0u) << r.out;
     EXPECT_TRUE(has(r, "operations: initialize=-1\n")) << r.out;
+    EXPECT_TRUE(has(r, "data path: not reached (no device operation ran)\n")) << r.out;
 }
 
 // The host powers up and down around the job's operations whether or not the
@@ -177,10 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
     Results, NandprogJobs,
     ::testing::Values(
         JobCase{"NoDeviceOperation", "--generate 2 --quiet --ops powerup,powerdown", 1,
-                {"did not run: no operation ran", "result: FAIL (no socket ran an operation)"}},
+                {"did not run: no operation ran", "result: FAIL (no socket ran an operation)",
+                 "data path: not reached"}},
         JobCase{"FourEmptySocketsStopAfterPowerUp",
                 "--generate 2 --quiet --fault empty@0 --fault empty@1 --fault empty@2 --fault empty@3", 1,
                 {"operations: initialize=0 powerup=0 powerdown=0\n", "job stopped: every socket failed (after powerup)",
+                 "data path: not reached",
                  "socket 2 (host socket 2): FAIL in powerup at address 0x00000000 (the maker or device identifier)"}},
         JobCase{"EraseFaultNamesTheBlock", "--generate 2 --quiet --sockets 1 --fault erase@1:1", 1,
                 {"socket 1 (host socket 3): FAIL in erase at address 0x00001000 (block 1)"}},
