@@ -353,6 +353,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         std::string op;
         std::uint32_t blocks = 0;
         int socket = -1;  // the socket whose counters measure it
+        std::uint8_t sockets = 0;  // the sockets it runs on
         sim::NandCounters start;
         std::chrono::steady_clock::time_point last{};
         bool shown = false;
@@ -367,11 +368,14 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         progress.shown = true;
         const std::uint64_t done =
             std::min<std::uint64_t>(blocksDone(progress.op, dev[progress.socket]->counters(), progress.start), progress.blocks);
+        // Failed: in an earlier operation, or dropped by the engine in this one. A
+        // socket this operation leaves out (a read takes one socket at a time) runs on.
         unsigned failed = 0, active = 0;
         const std::uint8_t mask = host.activeMask();
         for (unsigned i = 0; i < 4; ++i) {
             if (!out.sockets[i].fitted) continue;
-            ((mask >> i) & 1) ? ++active : ++failed;
+            const bool dropped = ((progress.sockets >> i) & 1) && !((mask >> i) & 1);
+            (!out.sockets[i].pass || dropped) ? ++failed : ++active;
         }
         std::fprintf(stderr, "\r%-10s %3u%% of %u blocks, sockets: %u running, %u failed%s", progress.op.c_str(),
                      static_cast<unsigned>(last ? 100 : done * 100 / progress.blocks), progress.blocks, active, failed,
@@ -448,6 +452,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             progress.op = name;
             progress.blocks = opBlocks(name, imageBlocks);
             progress.socket = -1;
+            progress.sockets = op.sockets;
             for (unsigned i = 0; i < 4 && progress.socket < 0; ++i)
                 if (((op.sockets >> i) & 1) && dev[i] != nullptr) progress.socket = static_cast<int>(i);
             if (progress.socket >= 0) progress.start = dev[progress.socket]->counters();

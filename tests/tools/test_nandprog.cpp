@@ -2,11 +2,15 @@
 // built-in demo, planted faults, and bad job files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -415,6 +419,152 @@ TEST(Nandprog, TheReadmesCommandsRunAsWritten) {
         ++commands;
     }
     EXPECT_GE(commands, 5) << "the README's nandprog commands were not found";
+}
+
+// nandprog started with its standard error on a terminal of its own (a
+// pseudo-terminal in raw mode, so that its bytes arrive as written) or on a
+// pipe, its standard output into a file; finish() collects both.
+struct Started {
+    pid_t pid = -1;
+    int fd = -1;  // the terminal's master side or the pipe's reading end
+    std::string outFile;
+};
+
+Started start(const std::vector<std::string>& args, bool terminal, const std::string& outFile) {
+    Started s;
+    s.outFile = outFile;
+    int ours = -1, theirs = -1;
+    if (terminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&ours, &theirs, nullptr, &raw, nullptr) != 0) return s;
+    } else {
+        int p[2];
+        if (pipe(p) != 0) return s;
+        ours = p[0];
+        theirs = p[1];
+    }
+    std::vector<std::string> argv{NANDPROG_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    s.pid = fork();
+    if (s.pid == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(theirs, 2) < 0 ||
+            chdir(NAND_SOURCE_DIR) != 0)
+            _exit(127);
+        close(ours);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(theirs);
+    s.fd = ours;
+    return s;
+}
+
+struct Finished {
+    int status = -1;
+    std::string err, out;
+};
+
+Finished finish(const Started& s) {
+    Finished f;
+    if (s.pid < 0) return f;
+    std::array<char, 4096> buf;
+    ssize_t n;
+    // Until the end of the pipe, or the error a terminal's master side reads once
+    // the program has closed its side.
+    while ((n = read(s.fd, buf.data(), buf.size())) > 0) f.err.append(buf.data(), std::size_t(n));
+    close(s.fd);
+    int st = 0;
+    waitpid(s.pid, &st, 0);
+    f.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    f.out = readFile(s.outFile);
+    return f;
+}
+
+// The summary's host time in seconds (-1 when it is missing).
+double hostSeconds(const std::string& out) {
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("host time ([0-9.]+) s")) ? std::stod(m[1]) : -1;
+}
+
+// On a terminal, a job that runs longer than a second shows one progress line per
+// operation on the standard error stream, updated in place: the operation, the
+// percent of its blocks, the sockets running and failed so far, and the last
+// state (100%) once the operation ends. --quiet and a standard error that is no
+// terminal leave the lines out. The processor's data path on the full device runs
+// past a second of host time; socket 2 fails early in the program, and the read
+// takes the other sockets one at a time (a line each).
+TEST(Nandprog, AJobLongerThanASecondShowsItsProgressOnATerminal) {
+    TempDir dir("nandprog_progress");
+    const std::vector<std::string> job{"--generate", "1024", "--fpga", "standard", "--set",
+                                       "Bad block handling type=0", "--ops", "blankcheck,program,verify,read",
+                                       "--fault", "program@2:3"};
+    std::vector<std::string> quiet = job;
+    quiet.push_back("--quiet");
+    // The three at once: the test takes as long as one of them.
+    const Started shown = start(job, true, dir / "shown.txt"), quietly = start(quiet, true, dir / "quiet.txt"),
+                  piped = start(job, false, dir / "piped.txt");
+    const Finished f = finish(shown), q = finish(quietly), p = finish(piped);
+    for (const Finished* r : {&f, &q, &p}) {
+        ASSERT_EQ(r->status, 1) << r->out << r->err;  // socket 2 failed
+        ASSERT_GT(hostSeconds(r->out), 0) << r->out;
+    }
+    EXPECT_EQ(q.err, "");
+    EXPECT_EQ(p.err, "");
+    // The job takes its time from the host's speed: a job under a second shows no
+    // line, one that runs well past it (the last reads then start after the
+    // first second) shows them.
+    const double seconds = hostSeconds(f.out);
+    if (seconds < 1.0) {
+        EXPECT_EQ(f.err, "");
+        GTEST_SKIP() << "the job took " << seconds << " s of host time on this host, too short for progress lines";
+    }
+    if (seconds > 1.4) {
+        ASSERT_FALSE(f.err.empty()) << "no progress line after " << seconds << " s\n" << f.out;
+    }
+
+    // Each line: states separated by carriage returns, the last one final.
+    const std::regex state("([a-z]+) +([0-9]+)% of ([0-9]+) blocks, sockets: ([0-9]) running, ([0-9]) failed");
+    std::istringstream lines(f.err);
+    std::string line;
+    std::vector<std::string> ops;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream states(line);
+        std::string st, op, final;
+        int last = -1;
+        std::smatch m;
+        while (std::getline(states, st, '\r')) {
+            if (st.empty()) continue;
+            final = st;
+            ASSERT_TRUE(std::regex_match(st, m, state)) << "not a progress state: '" << st << "'";
+            if (op.empty()) op = m[1];
+            EXPECT_EQ(m[1], op) << "one line per operation";
+            const int percent = std::stoi(m[2]);
+            EXPECT_GE(percent, last);
+            last = percent;
+            EXPECT_EQ(m[3], "1024");
+            EXPECT_EQ(std::stoi(m[4]) + std::stoi(m[5]), 4);
+        }
+        EXPECT_EQ(last, 100) << "an operation's line ends at 100%";
+        ops.push_back(op);
+        // The program's fault on socket 2 comes at its block 3, before the line shows;
+        // a read's sockets left out for the moment are not failed.
+        if (op != "blankcheck") {
+            EXPECT_TRUE(std::regex_search(final, std::regex("3 running, 1 failed$")));
+        }
+    }
+    EXPECT_TRUE(f.err.empty() || f.err.back() == '\n') << "the last line is ended";
+    // The operations in the job's order, one line each (the read: one per socket
+    // read); the reads run after the first second.
+    const std::vector<std::string> order{"blankcheck", "program", "verify", "read", "read", "read"};
+    ASSERT_LE(ops.size(), order.size()) << f.err;
+    EXPECT_TRUE(std::equal(ops.begin(), ops.end(), order.end() - static_cast<std::ptrdiff_t>(ops.size()))) << f.err;
 }
 
 TEST(Nandprog, HelpAndSchemeList) {
