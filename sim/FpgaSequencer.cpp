@@ -56,29 +56,17 @@ void widenMasked(std::uint16_t* __restrict out, const std::uint8_t* __restrict s
     for (; k < n; ++k) out[k] = std::uint16_t(src[k] & mask);
 }
 
-// Whether a and b differ in a bit of `mask` anywhere in their n words.
-bool anyDifference(const std::uint16_t* __restrict a, const std::uint16_t* __restrict b, std::size_t n,
-                   std::uint16_t mask) {
-    std::uint16_t lanes[kBlock] = {};
+// Whether a and b differ in a bit of `mask` anywhere in their n words (16-bit
+// bus words, or bytes).
+template <class T>
+bool anyDifference(const T* __restrict a, const T* __restrict b, std::size_t n, T mask) {
+    T lanes[kBlock] = {};
     std::size_t k = 0;
     for (; k + kBlock <= n; k += kBlock)
-        for (std::size_t j = 0; j < kBlock; ++j) lanes[j] = std::uint16_t(lanes[j] | (a[k + j] ^ b[k + j]));
-    std::uint16_t any = 0;
-    for (; k < n; ++k) any = std::uint16_t(any | (a[k] ^ b[k]));
-    for (std::uint16_t l : lanes) any = std::uint16_t(any | l);
-    return (any & mask) != 0;
-}
-
-// Whether a and b differ in a bit of `mask` anywhere in their n bytes.
-bool anyDifference(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n,
-                   std::uint8_t mask) {
-    std::uint8_t lanes[kBlock] = {};
-    std::size_t k = 0;
-    for (; k + kBlock <= n; k += kBlock)
-        for (std::size_t j = 0; j < kBlock; ++j) lanes[j] = std::uint8_t(lanes[j] | (a[k + j] ^ b[k + j]));
-    std::uint8_t any = 0;
-    for (; k < n; ++k) any = std::uint8_t(any | (a[k] ^ b[k]));
-    for (std::uint8_t l : lanes) any = std::uint8_t(any | l);
+        for (std::size_t j = 0; j < kBlock; ++j) lanes[j] = T(lanes[j] | (a[k + j] ^ b[k + j]));
+    T any = 0;
+    for (; k < n; ++k) any = T(any | (a[k] ^ b[k]));
+    for (T l : lanes) any = T(any | l);
     return (any & mask) != 0;
 }
 
