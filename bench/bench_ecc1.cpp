@@ -11,6 +11,7 @@
 #include "HammingParity.h"
 #include "Imx31Ecc.h"
 #include "NfcReedSolomon.h"
+#include "ReedSolomonGf1024.h"
 
 #include <benchmark/benchmark.h>
 
@@ -246,5 +247,19 @@ void BM_NfcReedSolomon(benchmark::State& state)
     Report(state, nfc_rs::kMessageBytes);
 }
 BENCHMARK(BM_NfcReedSolomon);
+
+void BM_ReedSolomonGf1024(benchmark::State& state)
+{
+    const std::uint8_t* d = TheData().bytes();
+    const rs1024::Code& code = rs1024::Code::Instance();
+    std::uint8_t out[rs1024::kCheckBytes];
+    for (auto _ : state) {
+        code.CheckBytes(d, out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    Report(state, rs1024::kDataSymbols);
+}
+BENCHMARK(BM_ReedSolomonGf1024);
 
 } // namespace

@@ -13,8 +13,8 @@ Code::Code() : m_field(10) {
             m_g[k] = static_cast<std::uint16_t>(shifted ^ m_field.Multiply(m_g[k], root));
         }
     }
-    for (int i = 0; i <= kCheckSymbols; ++i)
-        m_gLog[i] = m_g[i] == 0 ? std::int16_t(-1) : static_cast<std::int16_t>(m_field.m_logs[m_g[i]]);
+    for (std::uint32_t v = 0; v < 1024; ++v)
+        for (int i = 0; i < kCheckSymbols; ++i) m_times[v][i] = static_cast<std::uint16_t>(m_field.Multiply(v, m_g[i]));
 }
 
 const Code& Code::Instance() {
@@ -25,17 +25,11 @@ const Code& Code::Instance() {
 void Code::Checks(const std::uint8_t* data, std::uint16_t* p) const {
     // The division register holds the running remainder, r[i] = coefficient of x^i.
     std::uint16_t r[kCheckSymbols] = {};
-    const int n = m_field.m_q - 1;
     for (int j = 0; j < kDataSymbols; ++j) {
-        const std::uint16_t lead = static_cast<std::uint16_t>(data[j] ^ r[kCheckSymbols - 1]);
-        for (int i = kCheckSymbols - 1; i > 0; --i) r[i] = r[i - 1];
-        r[0] = 0;
-        if (lead == 0) continue;
-        const int logLead = m_field.m_logs[lead];
-        for (int i = 0; i < kCheckSymbols; ++i) {
-            if (m_gLog[i] < 0) continue;
-            r[i] = static_cast<std::uint16_t>(r[i] ^ m_field.m_powers[(logLead + m_gLog[i]) % n]);
-        }
+        // The leading coefficient, cleared by adding lead x g(x): the register shifts up one place.
+        const std::uint16_t* times = m_times[(data[j] ^ r[kCheckSymbols - 1]) & 0x3FFu];
+        for (int i = kCheckSymbols - 1; i > 0; --i) r[i] = static_cast<std::uint16_t>(r[i - 1] ^ times[i]);
+        r[0] = times[0];
     }
     for (int i = 0; i < kCheckSymbols; ++i) p[i] = r[i];
 }

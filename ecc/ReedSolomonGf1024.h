@@ -9,7 +9,8 @@
 // 0 .. 255). Check symbols: d(x) x^8 mod g(x), p0 .. p7 the coefficients of
 // x^0 .. x^7; packed least significant bit first, p0 first, into 10 bytes
 // (byte k holds bits 8k .. 8k + 7 of the 80-bit string).
-// Deterministic, no allocation, no failure.
+// Deterministic, no allocation, no failure. The code's tables (18 KiB) are
+// built once; use the shared Instance.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ public:
 private:
     BinaryGaloisField m_field;
     std::uint16_t m_g[kCheckSymbols + 1];
-    std::int16_t m_gLog[kCheckSymbols + 1];  ///< log of g_i; -1 for a zero coefficient
+    /// m_times[v][i] = v x g_i for every field element v: one row per division step.
+    std::uint16_t m_times[1024][kCheckSymbols];
 };
 
 }  // namespace rs1024
