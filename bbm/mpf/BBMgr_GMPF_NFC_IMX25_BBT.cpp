@@ -7,15 +7,14 @@
 #include "BBMgrPlatform.h"
 #include "FlashBbt.h"
 #include "NfcReedSolomon.h"
+#include "mpf/UnitTablePage.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX25_BBT";
 /// The first unit: 512 data bytes, then its 16 spare bytes (signature, parity).
-constexpr BadBlockMgr::u32 kSigAt = 512;
-constexpr BadBlockMgr::u32 kParityAt = 519;
-constexpr BadBlockMgr::u32 kUnitBytes = 528;
-/// The map steps over the first unit's spare bytes.
-constexpr flash_bbt::MapLayout kMap{0, 512, 16};
+using mpf::unit_table::kSigAt;
+using mpf::unit_table::kUnitBytes;
+constexpr BadBlockMgr::u32 kParityAt = mpf::unit_table::kCodeAt;
 
 /// The first unit's spare bytes of an empty table: signature, version, 0xFF
 /// 0xFF and the parity of that unit (main and mirror).
@@ -24,16 +23,6 @@ constexpr BadBlockMgr::u8 kEmptyMain[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF
 constexpr BadBlockMgr::u8 kEmptyMirror[16] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8,
                                               0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
 
-mpf::ReadBackForm Form() {
-    mpf::ReadBackForm f{};
-    f.file = kFile;
-    f.map = kMap;
-    f.signatureAt = kSigAt;
-    f.levels = false;
-    f.enableOwnBlock = true;
-    f.allocText = "Malloc is not successful.";
-    return f;
-}
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(GMPF_NFC_IMX25_BBT, 252, "Generic MPF NFC IMX25 BBT", kFile,
@@ -44,9 +33,9 @@ BBMgr_GMPF_NFC_IMX25_BBT::BBMgr_GMPF_NFC_IMX25_BBT(u32 dev_blocks, u32 img_block
                                                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                                    u32 die_image_start, u32 die_area_end, u32 die_image_end,
                                                    u32 dev_area_size, u32 bbmark_offset)
-    : ReadBackScheme(Form(), dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p,
-                     dev_width, die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size,
-                     bbmark_offset) {}
+    : ReadBackScheme(mpf::UnitTableReadBack(kFile, false), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
+                     page_size, spare_sz, prog_api_p, dev_width, die_area_start, die_image_start, die_area_end,
+                     die_image_end, dev_area_size, bbmark_offset) {}
 
 BadBlockMgr* BBMgr_GMPF_NFC_IMX25_BBT::Construct(BB_SCHEME_PARAMS* params) {
     return ConstructScheme<BBMgr_GMPF_NFC_IMX25_BBT>(params);
@@ -167,46 +156,30 @@ void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     // Per socket, every page: a page for all sockets must be the image's own on
     // the streaming data path.
     mode = DATA_MODE_SET;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        data[s] = m_readBack.page(s);
-        if (data[s] != nullptr) std::memset(data[s], 0xFF, bytes);
-    }
+    mpf::HandOutBlankPages(m_readBack, data, bytes);
     if (page != 0 || bytes < 2 * kUnitBytes) return;
 
     bbmgr_platform::DebugText("PageDataGet Blk:%d P:%d S:%d\n", static_cast<int>(blk), static_cast<int>(page),
                               static_cast<int>(bytes));
     const bool main = blk == last;
-    const u16 active = bbmgr_platform::ActiveDUTMask();
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* buf = data[s];
-        if (buf == nullptr || !(active & (1u << s))) continue;
-        std::memcpy(buf + kSigAt, main ? kEmptyMain : kEmptyMirror, 16);
-        // The stored parity of the empty table against the codec.
-        u8 check[nfc_rs::kParityBytes];
-        ComputeNFC_ECC_IMX25(buf, check, kParityAt);
-        for (u32 k = 0; k < nfc_rs::kParityBytes; ++k) {
-            if (check[k] == buf[kParityAt + k]) continue;
-            char text[100];
-            std::snprintf(text, sizeof text, "BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
-                          static_cast<unsigned>(buf[kParityAt + k]), static_cast<unsigned>(check[k]));
-            m_prog_api_p->EvtLogPost(text);
-            for (u32 t = 0; t < MAX_SOCKET_NUM; ++t) data[t] = nullptr;
-            m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Bbt0 Signature has wrong ECC value.");
-            return;
-        }
-        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k) {
-            const u32 b = m_bad_blk_list[s][k].bad_blk;
-            if (!flash_bbt::MarkBad(buf, bytes, b, kMap)) continue;
-            const u32 at = static_cast<u32>(kMap.blockPos(b));
-            bbmgr_platform::DebugText("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n",
-                                      static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u,
-                                      static_cast<int>(b), at, static_cast<unsigned>(buf[at]),
-                                      static_cast<unsigned>(b % 4));
-        }
-        if (m_dev_word_size == 2) SwapBuff(buf, bytes);
+    mpf::UnitTableSteps steps;
+    steps.sign = [](u8* buf, bool isMain) { std::memcpy(buf + kSigAt, isMain ? kEmptyMain : kEmptyMirror, 16); };
+    // The stored parity of the empty table against the codec.
+    steps.selfTest = [](const u8* buf, u8* stored, u8* computed) {
+        ComputeNFC_ECC_IMX25(buf, computed, kParityAt);
+        std::memcpy(stored, buf + kParityAt, nfc_rs::kParityBytes);
+        return static_cast<u32>(nfc_rs::kParityBytes);
+    };
+    steps.added = [this, main](unsigned s, u32 b, u32 at, u8 value) {
+        bbmgr_platform::DebugText("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n",
+                                  static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u, static_cast<int>(b),
+                                  at, static_cast<unsigned>(value), static_cast<unsigned>(b % 4));
+    };
+    steps.code = [this](u8* buf) {
         ComputeNFC_ECC_IMX25(buf, buf + kParityAt, kParityAt);
         if (m_dev_blocks / 4 > 512) ComputeNFC_ECC_IMX25(buf + kUnitBytes, buf + kUnitBytes + kParityAt, kParityAt);
-    }
+    };
+    if (!mpf::BuildUnitTables(*this, kFile, main, data, bytes, steps)) return;
     bbmgr_platform::DebugText("Added BB-TABLE in image.bin %d %d %x %x\n", static_cast<int>(blk),
                               static_cast<int>(page), data[0] != nullptr ? data[0][kSigAt] : 0u,
                               data[0] != nullptr ? data[0][kSigAt + 1] : 0u);

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 #include "FlashBbt.h"
 #include "Imx31Ecc.h"
-
-#ifndef NAND_BUILD_DATE
-#define NAND_BUILD_DATE "Jan 01 1970 00:00:00"
-#endif
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT";
@@ -45,12 +41,7 @@ BadBlockMgr* BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct(BB_SCHEME_PARAMS* params) {
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
-    const std::string built = NAND_BUILD_DATE;
-    const std::size_t cut = built.rfind(' ');
-    char text[100];
-    std::snprintf(text, sizeof text, "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s", built.substr(0, cut).c_str(),
-                  cut == std::string::npos ? "" : built.substr(cut + 1).c_str());
-    m_prog_api_p->EvtLogPost(text);
+    bbmgr::AnnounceBuild(*m_prog_api_p, "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s");
 
     BadBlockMgr::Initialize();
     m_file = kFile;

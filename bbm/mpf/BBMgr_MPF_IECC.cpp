@@ -4,11 +4,8 @@
 #include <string>
 
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 #include "mpf/ProgramSelection.h"
-
-#ifndef NAND_BUILD_DATE
-#define NAND_BUILD_DATE "Jan 01 1970 00:00:00"
-#endif
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MPF_IECC";
@@ -50,13 +47,7 @@ void BBMgr_MPF_IECC::Initialize() {
     m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_level);
     block() = m_variant.blockDefault;
     const bool haveBlock = m_prog_api_p->SFValueGet(m_variant.blockSetting, &block());
-    const std::string built = NAND_BUILD_DATE;
-    const std::size_t cut = built.rfind(' ');
-    char text[100];
-    std::snprintf(text, sizeof text, m_variant.builtText, built.substr(0, cut).c_str(),
-                  cut == std::string::npos ? "" : built.substr(cut + 1).c_str(), static_cast<int>(block()),
-                  static_cast<int>(m_level));
-    m_prog_api_p->EvtLogPost(text);
+    bbmgr::AnnounceBuild(*m_prog_api_p, m_variant.builtText, static_cast<int>(block()), static_cast<int>(m_level));
     BadBlockMgr::Initialize();
 
     m_mapRules.shortageText = "Not enough blocks in partition %d on DUT%d \n";

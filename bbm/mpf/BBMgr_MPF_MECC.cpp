@@ -7,40 +7,26 @@
 
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 #include "Checksums.h"
 #include "FlashBbt.h"
-
-#ifndef NAND_BUILD_DATE
-#define NAND_BUILD_DATE "Jan 01 1970 00:00:00"
-#endif
+#include "mpf/UnitTablePage.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MPF_MECC";
 /// The controller's units: 512 data bytes, then 16 spare bytes (the first unit's
 /// hold the signature block and the code).
-constexpr BadBlockMgr::u32 kSigAt = 512;
-constexpr BadBlockMgr::u32 kCodeAt = 519;
-constexpr BadBlockMgr::u32 kUnitBytes = 528;
-constexpr flash_bbt::MapLayout kMap{0, 512, 16};
+using mpf::unit_table::kCodeAt;
+using mpf::unit_table::kSigAt;
+using mpf::unit_table::kUnitBytes;
+/// What the code gives for a sector whose only set bit is bit 0 of byte 0.
+constexpr BadBlockMgr::u8 kKnownCode[4] = {0xFF, 0xFF, 0xF0, 0x00};
 
-mpf::ReadBackForm Form() {
-    mpf::ReadBackForm f{};
-    f.file = kFile;
-    f.map = kMap;
-    f.signatureAt = kSigAt;
-    f.levels = true;
-    f.enableOwnBlock = true;
-    f.allocText = "Malloc is not successful.";
-    return f;
-}
-
-/// The code's own check: a sector whose only set bit is bit 0 of byte 0.
-bool CodeSelfTest(BadBlockMgr::u8 got[4]) {
+/// The code's own check: the code of a sector whose only set bit is bit 0 of byte 0 (kKnownCode when sound).
+void CodeSelfTest(BadBlockMgr::u8 got[4]) {
     BadBlockMgr::u8 sector[512] = {};
     sector[0] = 0x01;
     ComputeECC_V1(sector, got, 512);
-    static constexpr BadBlockMgr::u8 kKnown[4] = {0xFF, 0xFF, 0xF0, 0x00};
-    return std::memcmp(got, kKnown, 4) == 0;
 }
 }  // namespace
 
@@ -50,9 +36,9 @@ BBMgr_MPF_MECC::BBMgr_MPF_MECC(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk
                                u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                u32 die_image_start, u32 die_area_end, u32 die_image_end, u32 dev_area_size,
                                u32 bbmark_offset)
-    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
-                      die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset),
-      m_readBack(Form()) {}
+    : ReadBackScheme(mpf::UnitTableReadBack(kFile, true), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
+                     page_size, spare_sz, prog_api_p, dev_width, die_area_start, die_image_start, die_area_end,
+                     die_image_end, dev_area_size, bbmark_offset) {}
 
 BadBlockMgr* BBMgr_MPF_MECC::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_MPF_MECC>(params); }
 
@@ -70,11 +56,8 @@ void BBMgr_MPF_MECC::Initialize() {
     const bool haveSwitch = m_prog_api_p->SFValueGet("BBT Enabled", &m_bbtEnabled);
     m_level = 1;
     m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_level);
-    const std::string built = NAND_BUILD_DATE;
-    const std::size_t cut = built.rfind(' ');
-    Post("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", built.substr(0, cut).c_str(),
-         cut == std::string::npos ? "" : built.substr(cut + 1).c_str(), static_cast<int>(m_bbtEnabled),
-         static_cast<int>(m_level));
+    bbmgr::AnnounceBuild(*m_prog_api_p, "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
+                         static_cast<int>(m_bbtEnabled), static_cast<int>(m_level));
     BadBlockMgr::Initialize();
     m_file = kFile;
     m_readBack.allocate(*this);
@@ -185,51 +168,31 @@ void BBMgr_MPF_MECC::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data
     Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(blk), static_cast<int>(page),
          static_cast<int>(bytes), static_cast<unsigned>(m_bbtEnabled));
     mode = DATA_MODE_SET;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        data[s] = m_readBack.page(s);
-        if (data[s] != nullptr) std::memset(data[s], 0xFF, bytes);
-    }
+    mpf::HandOutBlankPages(m_readBack, data, bytes);
     if (bytes < 2 * kUnitBytes) {
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
         m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "The table page does not fit this device's page");
         return;
     }
     const bool main = blk == last;
-    const u16 active = bbmgr_platform::ActiveDUTMask();
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* buf = data[s];
-        if (buf == nullptr) continue;
-        if (!(active & (1u << s))) {
-            data[s] = nullptr;  // an inactive socket gets no page
-            continue;
-        }
-        flash_bbt::WriteSignature(buf, bytes, kSigAt, main ? flash_bbt::kMainSignature : flash_bbt::kMirrorSignature,
+    mpf::UnitTableSteps steps;
+    steps.inactiveBlank = false;  // an inactive socket gets no page
+    steps.sign = [bytes](u8* buf, bool isMain) {
+        flash_bbt::WriteSignature(buf, bytes, kSigAt, isMain ? flash_bbt::kMainSignature : flash_bbt::kMirrorSignature,
                                   2);
-        u8 check[4];
-        const bool codeOk = CodeSelfTest(check);
-        if (m_level != 0)
-            Post("ecc-SanityChk %X %X %X %X", check[0], check[1], check[2], check[3]);
-        if (!codeOk) {
-            static constexpr u8 kKnown[4] = {0xFF, 0xFF, 0xF0, 0x00};
-            for (u32 k = 0; k < 4; ++k)
-                if (check[k] != kKnown[k])
-                    Post("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
-                         static_cast<unsigned>(kKnown[k]), static_cast<unsigned>(check[k]));
-            for (u32 t = 0; t < MAX_SOCKET_NUM; ++t) data[t] = nullptr;
-            m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Bbt0 Signature has wrong ECC value.");
-            return;
-        }
-        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k) {
-            const u32 b = m_bad_blk_list[s][k].bad_blk;
-            if (!flash_bbt::MarkBad(buf, bytes, b, kMap)) continue;
-            if (m_level > 1) {
-                const u32 at = static_cast<u32>(kMap.blockPos(b));
-                Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
-                     static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u, static_cast<int>(b), at,
-                     static_cast<unsigned>(buf[at]), static_cast<unsigned>(b % 4));
-            }
-        }
-        if (m_dev_word_size == 2) SwapBuff(buf, bytes);
+    };
+    steps.selfTest = [this](const u8*, u8* stored, u8* computed) {
+        CodeSelfTest(computed);
+        std::memcpy(stored, kKnownCode, sizeof kKnownCode);
+        if (m_level != 0) Post("ecc-SanityChk %X %X %X %X", computed[0], computed[1], computed[2], computed[3]);
+        return static_cast<u32>(sizeof kKnownCode);
+    };
+    steps.added = [this, main](unsigned s, u32 b, u32 at, u8 value) {
+        if (m_level > 1)
+            Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(SocketNumChange(s + 1)),
+                 main ? 1u : 2u, static_cast<int>(b), at, static_cast<unsigned>(value), static_cast<unsigned>(b % 4));
+    };
+    steps.code = [this](u8* buf) {
         // Only the code's own four bytes are written; the rest of each unit's spare stays 0xFF.
         ComputeECC_V1(buf, buf + kCodeAt, 512);
         ComputeECC_V1(buf + kUnitBytes, buf + kUnitBytes + kCodeAt, 512);
@@ -239,7 +202,8 @@ void BBMgr_MPF_MECC::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data
             const u8* c = buf + kUnitBytes + kCodeAt;
             Post("ecc-tbl1Check %X %X %X %X", c[0], c[1], c[2], c[3]);
         }
-    }
+    };
+    if (!mpf::BuildUnitTables(*this, kFile, main, data, bytes, steps)) return;
     if (m_level != 0)
         Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
              data[0] != nullptr ? data[0][kSigAt] : 0u, data[0] != nullptr ? data[0][kSigAt + 1] : 0u);

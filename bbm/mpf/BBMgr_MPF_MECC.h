@@ -18,7 +18,7 @@
 #include "mpf/TableReadBack.h"
 #include "skip/BBMgr_Qualcomm.h"
 
-class BBMgr_MPF_MECC : public mpf::PartitionScheme<BBMgr_Qualcomm> {
+class BBMgr_MPF_MECC : public mpf::ReadBackScheme<mpf::PartitionScheme<BBMgr_Qualcomm>> {
 public:
     BBMgr_MPF_MECC(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size, u32 spare_sz,
                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start, u32 die_image_start,
@@ -31,12 +31,6 @@ public:
     bool HasSpecialBBmark() override { return true; }
     int GetNumBlocksPreProg() override { return tables() ? 1 : 0; }
     u32 GetPreProgBlock(u32 index, u32* phys) override;
-    BB_MARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
-    int BB_InitialHandleBBMark() override { return m_readBack.begin(*this); }
-    int BB_TableQueryPage(int i, int& blk, int& page) override { return m_readBack.query(*this, i, blk, page); }
-    int BB_TableAnalyzeResult(int i, u16** pages) override { return m_readBack.analyze(*this, i, pages); }
-    int BB_TableGetNumPages() override { return mpf::TableReadBack::kCandidates; }
-    bool BB_GetBadBlockInfo(u8* map) override { return m_readBack.finish(*this, map); }
     ~BBMgr_MPF_MECC() override;
 
     /// Whether the last partition holds the tables ("BBT Enabled" 0).
@@ -51,6 +45,5 @@ private:
     void MapTablePartition(unsigned s, u32 j, const mpf::Partition& p, u32* map);
     void Post(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    mpf::TableReadBack m_readBack;
     u32 m_maxPartitions = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 #include "mpf/ProgramSelection.h"
 
 namespace {
@@ -26,7 +27,7 @@ BadBlockMgr* BBMgr_PhoenixSkipType::Construct(BB_SCHEME_PARAMS* params) {
 }
 
 void BBMgr_PhoenixSkipType::Initialize() {
-    bbmgr_platform::DebugText("*******StdNand was built at %s*******************\n", __TIME__);
+    bbmgr::DebugBuildTime();
     BadBlockMgr::Initialize();
     m_refused = false;
     m_end[1] = m_dev_blocks - 1;

@@ -1,6 +1,7 @@
 #include "BBMgr_Block0Only.h"
 
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 
 BBMGR_REGISTER_SCHEME(Block0Only, 209, "Block 0 Only", "..\\BBMgr_Block0Only", &BBMgr_Block0OnlyType::Construct)
 
@@ -18,7 +19,7 @@ BadBlockMgr* BBMgr_Block0OnlyType::Construct(BB_SCHEME_PARAMS* params) {
 }
 
 void BBMgr_Block0OnlyType::Initialize() {
-    bbmgr_platform::DebugText("*******StdNand was built at %s*******************\n", __TIME__);
+    bbmgr::DebugBuildTime();
     BadBlockMgr::Initialize();
     m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, 0, true);
     // Blocks 1 to m_dev_blocks - 2 leave the selection; the last block keeps the

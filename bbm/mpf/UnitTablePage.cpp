@@ -1,0 +1,69 @@
+#include "UnitTablePage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "BBMgrHelpers.h"
+#include "BBMgrPlatform.h"
+
+namespace mpf {
+
+ReadBackForm UnitTableReadBack(const char* file, bool levels) {
+    ReadBackForm f{};
+    f.file = file;
+    f.map = unit_table::kMap;
+    f.signatureAt = unit_table::kSigAt;
+    f.levels = levels;
+    f.enableOwnBlock = true;
+    f.allocText = "Malloc is not successful.";
+    return f;
+}
+
+void HandOutBlankPages(const TableReadBack& readBack, u8** data, u32 bytes) {
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        data[s] = readBack.page(s);
+        if (data[s] != nullptr) std::memset(data[s], 0xFF, bytes);
+    }
+}
+
+bool BuildUnitTables(BadBlockMgr& mgr, const char* file, bool main, u8** data, u32 bytes,
+                     const UnitTableSteps& steps) {
+    const u16 active = bbmgr_platform::ActiveDUTMask();
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        u8* page = data[s];
+        if (page == nullptr) continue;
+        if (!(active & (1u << s))) {
+            if (!steps.inactiveBlank) data[s] = nullptr;
+            continue;
+        }
+        steps.sign(page, main);
+        u8 stored[16];
+        u8 computed[16];
+        const u32 n = steps.selfTest(page, stored, computed);
+        bool differs = false;
+        for (u32 k = 0; k < n && k < sizeof stored; ++k) {
+            if (stored[k] == computed[k]) continue;
+            char text[100];
+            std::snprintf(text, sizeof text, "BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
+                          static_cast<unsigned>(stored[k]), static_cast<unsigned>(computed[k]));
+            mgr.m_prog_api_p->EvtLogPost(text);
+            differs = true;
+        }
+        if (differs) {
+            for (unsigned t = 0; t < BadBlockMgr::MAX_SOCKET_NUM; ++t) data[t] = nullptr;
+            mgr.m_prog_api_p->ErrorThrow(552, __LINE__, file, "Bbt0 Signature has wrong ECC value.");
+            return false;
+        }
+        for (u32 k = 0; k < mgr.BadBlockNum[s] && k <= mgr.m_blk_bad_max; ++k) {
+            const u32 b = mgr.m_bad_blk_list[s][k].bad_blk;
+            if (!flash_bbt::MarkBad(page, bytes, b, unit_table::kMap)) continue;
+            const u32 at = static_cast<u32>(unit_table::kMap.blockPos(b));
+            if (steps.added) steps.added(s, b, at, page[at]);
+        }
+        if (mgr.m_dev_word_size == 2) SwapBuff(page, bytes);
+        steps.code(page);
+    }
+    return true;
+}
+
+}  // namespace mpf
