@@ -113,8 +113,7 @@ TEST(SkipBBMark, OnePatternForTheSchemesLifeReturnedByItsDestructor) {
         EXPECT_EQ(b.scheme()->NumBlocksProgGet(), 1004u);
         bbmgr_platform::RecentDebugWritesClear();
     }  // the bench's host would report a pattern still held as a leak
-    std::string lines;
-    for (const auto& w : bbmgr_platform::RecentDebugWrites()) lines += w;
+    const std::string lines = bench::DebugText();
     EXPECT_EQ(lines, "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n");
 }
 

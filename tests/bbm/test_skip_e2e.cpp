@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "E2eJob.h"
 #include "Job.h"
 #include "Report.h"
 #include "Runner.h"
@@ -36,10 +37,7 @@ using u8 = std::uint8_t;
 constexpr u32 kPageBytes = nandprog::kDevicePageBytes;
 constexpr u32 kBlockBytes = nandprog::kDevicePages * kPageBytes;
 
-std::vector<u8> ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using e2e::ReadFile;
 
 /// An independent model of skip placement, checked on a dump: walking the
 /// device's blocks upwards, each good block takes the next logical block of the
@@ -86,13 +84,7 @@ struct Dumped {
 Dumped RunDumped(const char* scheme, const std::vector<std::vector<u32>>& bad,
                  const std::vector<std::pair<std::string, std::string>>& settings = {},
                  const std::vector<u32>& badMark = {}, u32 imageBlocks = 24, u32 seed = 7) {
-    nandprog::Job job;
-    job.generateBlocks = imageBlocks;
-    job.seed = seed;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
+    nandprog::Job job = e2e::FourSocketJob(imageBlocks, bad, seed);
     job.badMark = badMark;
     const int id = nandprog::schemeIdByName(scheme);
     EXPECT_GE(id, 0) << scheme << " is not registered";

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "E2eJob.h"
 #include "Job.h"
 #include "Report.h"
 #include "Runner.h"
@@ -35,10 +36,7 @@ constexpr u32 kPageBytes = nandprog::kDevicePageBytes;
 constexpr u32 kPages = nandprog::kDevicePages;
 constexpr u32 kBlockBytes = kPages * kPageBytes;
 
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using e2e::ReadFile;
 
 struct PagesJob {
     const char* scheme;
@@ -100,14 +98,8 @@ TEST_P(SkipPagesEndToEnd, EachSocketHoldsItsOwnPageAndTheImageOnItsGoodBlocks) {
     const u32 seed = 11;
     const std::vector<std::vector<u32>> bad = {{}, {1, 3}, {2, 0x0123, 300}, {5, 6, 7, 12, 1023}};
 
-    nandprog::Job job;
-    job.generateBlocks = j.imageBlocks;
-    job.seed = seed;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
+    nandprog::Job job = e2e::FourSocketJob(j.imageBlocks, bad, seed);
     job.fpga = nandprog::parseFpga(j.fpga);
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
     const int id = nandprog::schemeIdByName(j.scheme);
     ASSERT_GE(id, 0) << j.scheme << " is not registered";
     job.set("Bad block handling type", std::to_string(id));

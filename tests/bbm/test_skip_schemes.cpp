@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 #include "skip/BBMgr_Block0Only.h"
 #include "skip/BBMgr_Magellan_Nav_Skip.h"
 #include "skip/BBMgr_Qualcomm.h"
@@ -317,6 +318,8 @@ TEST(SkipBlock0Only, InitializeKeepsBlock0AndTheLastBlockInTheProgramSelection) 
 
     EXPECT_TRUE(std::regex_search(DebugText(),
                                   std::regex(R"(\*{7}StdNand was built at \d\d:\d\d:\d\d\*{19}\n)")));
+    // The module's build time, as the algorithm's signature block carries it.
+    EXPECT_THAT(DebugText(), HasSubstr("was built at " + bbmgr::ModuleBuildStamp().time + "*"));
     const auto& ch = d.host.changes;
     ASSERT_EQ(ch.size(), 1023u);  // block 0 on, blocks 1..1022 off
     EXPECT_EQ(ch[0].kind, static_cast<u32>(SECTOR_SEL_PROGRAM));

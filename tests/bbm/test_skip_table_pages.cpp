@@ -99,8 +99,7 @@ TEST(SkipPageSchemes, EachIdBuildsItsClassAndItsDestructorReturnsEveryHostBuffer
         bbmgr_platform::RecentDebugWritesClear();
         scheme->DeleteObj();
         EXPECT_EQ(host.liveBlocks(), 0u);
-        std::string text;
-        for (const auto& w : bbmgr_platform::RecentDebugWrites()) text += w;
+        const std::string text = bench::DebugText();
         EXPECT_EQ(text, r.dtorLines);
     }
 }

@@ -216,8 +216,7 @@ TEST(SkipZones, ClassesAndDestructorLines) {
             EXPECT_TRUE(typeid(*b.scheme()) == c.type);
             bbmgr_platform::RecentDebugWritesClear();
         }
-        std::string lines;
-        for (const auto& w : bbmgr_platform::RecentDebugWrites()) lines += w;
+        const std::string lines = bench::DebugText();
         EXPECT_EQ(lines, c.lines);
     }
 }

@@ -2,9 +2,12 @@
 // bench, an independent model of the partition map, and small readers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -12,8 +15,10 @@
 #include <vector>
 
 #include "BBMgrPlatform.h"
+#include "E2eJob.h"
 #include "Hamming256.h"
 #include "Job.h"
+#include "NfcReedSolomon.h"
 #include "Report.h"
 #include "Runner.h"
 #include "SchemeBench.h"
@@ -97,10 +102,23 @@ inline std::set<u32> BadIn(const std::vector<u8>& map, unsigned s) {
 }
 
 /// Everything written to the debug text service since the last clear.
-inline std::string DebugText() {
-    std::string all;
-    for (const auto& w : bbmgr_platform::RecentDebugWrites()) all += w;
-    return all;
+using bench::DebugText;
+
+/// Page 0 of a flash bad block table block as the controller's first unit holds
+/// it (a page of this device): the two-bit map from byte 0, the signature block
+/// at 512 (the version 0x01, then 0xFF 0xFF), the Reed-Solomon parity of the
+/// first 519 bytes at 519; every other byte erased.
+inline std::vector<u8> RsTablePage(const char* sig, const std::vector<u32>& bad) {
+    std::vector<u8> p(nandprog::kDevicePageBytes, 0xFF);
+    for (u32 b : bad) p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    std::memcpy(&p[512], sig, 4);
+    p[516] = 0x01;
+    nfc_rs::Parity(p.data(), &p[519]);
+    return p;
+}
+template <class Blocks>
+std::vector<u8> RsTablePage(const char* sig, const Blocks& bad) {
+    return RsTablePage(sig, std::vector<u32>(bad.begin(), bad.end()));
 }
 
 /// The blocks whose program selection the host saw switched off, in call order.
@@ -190,28 +208,12 @@ inline std::vector<u8> SgMapPage(const std::set<u32>& bad) {
 /// (`bad`, one list per socket): every device operation but the read, on a
 /// generated image of `imageBlocks` blocks from `seed`.
 inline nandprog::Job FourSocketJob(u32 id, u32 imageBlocks, u32 seed, const std::vector<std::vector<u32>>& bad) {
-    nandprog::Job job;
-    job.generateBlocks = imageBlocks;
-    job.seed = seed;
-    for (nandprog::Op op : nandprog::allOps())
-        if (op != nandprog::Op::Read) job.ops.push_back(op);
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4 && s < bad.size(); ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", std::to_string(id));
-    return job;
+    return e2e::SchemeJob(id, imageBlocks, {}, bad, seed);
 }
 
-/// Runs a nandprog job quietly with its dumps in `dir` (emptied first); the
-/// summary and the job's output go to `log`.
-inline nandprog::JobOutcome RunTo(nandprog::Job job, const std::filesystem::path& dir, std::string* log) {
-    std::filesystem::remove_all(dir);
-    job.dumpDir = dir.string();
-    job.quiet = true;
-    std::ostringstream out;
-    const nandprog::JobOutcome o = nandprog::runJob(job, out);
-    *log = nandprog::formatSummary(o) + out.str();
-    return o;
-}
+using e2e::ReadFile;
+using e2e::RunTo;
+using e2e::SchemeJob;
 
 }  // namespace mpftest
 

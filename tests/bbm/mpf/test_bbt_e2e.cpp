@@ -37,10 +37,7 @@ using u8 = std::uint8_t;
 constexpr u32 kPage = nandprog::kDevicePageBytes;
 constexpr u32 kBlockBytes = nandprog::kDevicePages * kPage;
 
-std::vector<u8> ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using mpftest::ReadFile;
 
 using mpftest::FourSocketJob;
 using mpftest::Part;
@@ -70,24 +67,9 @@ struct JobRun {
 JobRun RunJob(nandprog::Job job, const std::string& tag, std::vector<u8> image = {}, bool quiet = true) {
     JobRun r;
     r.dir = fs::temp_directory_path() / ("bbt_e2e_" + tag + "_" + std::to_string(::getpid()));
-    fs::remove_all(r.dir);
-    job.dumpDir = r.dir.string();
-    job.quiet = quiet;
-    std::ostringstream log;
-    r.outcome = nandprog::runJob(job, log);
-    r.log = nandprog::formatSummary(r.outcome) + log.str();
+    r.outcome = mpftest::RunTo(job, r.dir, &r.log, quiet);
     r.image = job.generateBlocks ? nandprog::generateImage(*job.generateBlocks, job.seed) : std::move(image);
     return r;
-}
-
-/// Page 0 of a table block as the target reads it.
-std::vector<u8> TablePage(const char* sig, const std::set<u32>& bad) {
-    std::vector<u8> p(kPage, 0xFF);
-    for (u32 b : bad) p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    std::memcpy(&p[512], sig, 4);
-    p[516] = 0x01;
-    nfc_rs::Parity(p.data(), &p[519]);
-    return p;
 }
 
 /// What a table scheme writes on one physical block itself: page 0 (the rest
@@ -102,7 +84,7 @@ using OwnBlocks = std::function<std::optional<OwnBlock>(u32 phys, const std::set
 /// The table blocks of 184: main in the last block, mirror before it, all else blank.
 std::optional<OwnBlock> UbootTables(u32 phys, const std::set<u32>& bad) {
     if (phys < 1022) return std::nullopt;
-    return OwnBlock{TablePage(phys == 1023 ? "Bbt0" : "1tbB", bad), true};
+    return OwnBlock{mpftest::RsTablePage(phys == 1023 ? "Bbt0" : "1tbB", bad), true};
 }
 
 void ExpectDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad,
@@ -264,7 +246,7 @@ TEST(TableSchemesEndToEnd, LinBbtPutsTheTablePageIntoEveryBlockOfTheTablePartiti
         // form of the table (map, "Bbt0", version, 0xFF 0xFF, parity).
         const OwnBlocks own = [](u32 phys, const std::set<u32>& badSet) -> std::optional<OwnBlock> {
             if (phys < 20 || phys > 39) return std::nullopt;
-            return OwnBlock{TablePage("Bbt0", badSet), false};
+            return OwnBlock{mpftest::RsTablePage("Bbt0", badSet), false};
         };
         ExpectDump(ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin")), r.image, b, parts, own, true);
     }
@@ -286,8 +268,8 @@ TEST(TableSchemesEndToEnd, Imx25WritesBothTablesOnTheTopGoodBlocks) {
         for (u32 phys = 1023; top.size() < 4; --phys)
             if (!b.count(phys)) top.push_back(phys);
         const OwnBlocks own = [top](u32 phys, const std::set<u32>& badSet) -> std::optional<OwnBlock> {
-            if (phys == top[0]) return OwnBlock{TablePage("Bbt0", badSet), true};
-            if (phys == top[1]) return OwnBlock{TablePage("1tbB", badSet), true};
+            if (phys == top[0]) return OwnBlock{mpftest::RsTablePage("Bbt0", badSet), true};
+            if (phys == top[1]) return OwnBlock{mpftest::RsTablePage("1tbB", badSet), true};
             return std::nullopt;
         };
         const std::vector<u8> dump = ReadFile(r.dir / ("socket" + std::to_string(s) + ".bin"));

@@ -256,15 +256,9 @@ void ExpectBch4Dump(const fs::path& file, const std::vector<u8>& image, const st
 
 TEST(MbbsBch4EndToEnd, WritesTheTablesAndReprogramsItsOwnDumpsWithTheVersionRaised) {
     const std::vector<std::vector<u32>> bad = {{25}, {}, {30, 31, 500}, {1023}};
-    nandprog::Job job;
-    job.generateBlocks = 1024;  // the engine programs no page past the image: the table blocks need it
-    job.seed = 7;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", "249");
-    job.set("bad block detection", "2");  // fresh devices: the engine's own mark scan
+    // The engine programs no page past the image: the table blocks need it to reach the
+    // device's end. Fresh devices: the engine's own mark scan.
+    nandprog::Job job = SchemeJob(249, 1024, {{"bad block detection", 2}}, bad, 7);
     const u32 parts[2][3] = {{0, 6, 6}, {20, 60, 80}};
     for (u32 i = 0; i < 2; ++i) {
         const std::string n = "ALG_MBBS: Partition " + std::to_string(i) + " ";

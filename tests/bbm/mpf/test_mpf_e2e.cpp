@@ -19,6 +19,7 @@
 #include "Job.h"
 #include "Report.h"
 #include "Runner.h"
+#include "mpf_test_util.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ constexpr u32 kBlockBytes = nandprog::kDevicePages * nandprog::kDevicePageBytes;
 /// Four bytes, least significant first.
 u32 LoadLE32Bytes(const u8* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (u32(at[3]) << 24); }
 
-std::vector<u8> ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using mpftest::ReadFile;
 
 /// One partition in blocks, with where its data come from in the image.
 struct Layout {
@@ -88,12 +86,7 @@ struct JobRun {
 JobRun RunJob(nandprog::Job job, const std::string& tag, bool quiet = true) {
     JobRun r;
     r.dir = fs::temp_directory_path() / ("mpf_e2e_" + tag + "_" + std::to_string(::getpid()));
-    fs::remove_all(r.dir);
-    job.dumpDir = r.dir.string();
-    job.quiet = quiet;
-    std::ostringstream log;
-    r.outcome = nandprog::runJob(job, log);
-    r.log = nandprog::formatSummary(r.outcome) + log.str();
+    r.outcome = mpftest::RunTo(job, r.dir, &r.log, quiet);
     r.image = nandprog::generateImage(*job.generateBlocks, job.seed);
     return r;
 }
@@ -133,20 +126,7 @@ TEST(PartitionsEndToEnd, ASocketShortOfGoodBlocksInAPartitionFailsAndTheOthersGo
     fs::remove_all(r.dir);
 }
 
-/// A job of this device's four sockets with `id` and the given settings.
-nandprog::Job SchemeJob(u32 id, u32 imageBlocks, const std::vector<std::pair<std::string, u32>>& settings,
-                        const std::vector<std::vector<u32>>& bad) {
-    nandprog::Job job;
-    job.generateBlocks = imageBlocks;
-    job.seed = 5;
-    job.ops = nandprog::allOps();
-    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
-    job.sockets = 0x0F;
-    for (unsigned s = 0; s < 4; ++s) job.bad[s] = bad[s];
-    job.set("Bad block handling type", std::to_string(id));
-    for (const auto& [name, value] : settings) job.set(name, std::to_string(value));
-    return job;
-}
+using mpftest::SchemeJob;
 
 void ExpectAllSockets(const nandprog::Job& job, const JobRun& r, const std::vector<Layout>& layout,
                       bool zeroBad = false) {
@@ -177,42 +157,31 @@ TEST(PartitionsEndToEnd, OmapBootCopiesTheImagesFirstBlockIntoTheBootPartition) 
 }
 
 TEST(PartitionsEndToEnd, NfcMpfFillsTheInitialBadBlocksWithZeros) {
-    const nandprog::Job job = SchemeJob(129, 40,
-                                        {{"QMP Partition 1 Start", 0},
-                                         {"QMP Partition 1 End", 19},
-                                         {"QMP Partition 1 Length", 15},
-                                         {"QMP Partition 2 Start", 20},
-                                         {"QMP Partition 2 End", 39},
-                                         {"QMP Partition 2 Length", 12},
-                                         {"QMP Partition 3 Start", 0xFFFFFFFFu},
-                                         {"QMP Partition 3 End", 0xFFFFFFFFu},
-                                         {"QMP Partition 3 Length", 0}},
-                                        {{}, {3, 30}, {20, 21, 22}, {19, 500}});
-    nandprog::Job full = job;
+    nandprog::Job full = SchemeJob(129, 40, {}, {{}, {3, 30}, {20, 21, 22}, {19, 500}});
+    mpftest::SetQmp(full, {{0, 19, 15}, {20, 39, 12}});
     full.badMark = {0, 53};  // the controller's two mark positions
-    for (u32 j = 4; j <= 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j) + " ";
-        full.set(n + "Start", "0xFFFFFFFF");
-        full.set(n + "End", "0xFFFFFFFF");
-        full.set(n + "Length", "0");
-    }
     const JobRun r = RunJob(full, "nfc");
     ExpectAllSockets(full, r, {{0, 19, 15, 0}, {20, 39, 12, 20}}, true);
     fs::remove_all(r.dir);
 }
 
+/// A job of scheme 115 with one block of data offset: partition 0 (blocks 0-19)
+/// holds image blocks 1-15, partition 1 (20-39) image blocks 21-32.
+nandprog::Job QmpV21Job(const std::vector<std::vector<u32>>& bad) {
+    return SchemeJob(115, 40,
+                     {{"QMP Max Partitions", 2},
+                      {"QMP Data Offset", kBlockBytes},
+                      {"QMP Partition 0 Start", 0},
+                      {"QMP Partition 0 End", 19},
+                      {"QMP Partition 0 Length", 15},
+                      {"QMP Partition 1 Start", 20},
+                      {"QMP Partition 1 End", 39},
+                      {"QMP Partition 1 Length", 12}},
+                     bad);
+}
+
 TEST(PartitionsEndToEnd, QmpV21SkipsTheDataOffsetAndPlacesEachPartitionFromItsStart) {
-    // One block of data offset: partition 0's data are image blocks 1-15, partition 1's 21-32.
-    const nandprog::Job job = SchemeJob(115, 40,
-                                        {{"QMP Max Partitions", 2},
-                                         {"QMP Data Offset", kBlockBytes},
-                                         {"QMP Partition 0 Start", 0},
-                                         {"QMP Partition 0 End", 19},
-                                         {"QMP Partition 0 Length", 15},
-                                         {"QMP Partition 1 Start", 20},
-                                         {"QMP Partition 1 End", 39},
-                                         {"QMP Partition 1 Length", 12}},
-                                        {{}, {1, 3}, {20, 21, 22}, {19, 500}});
+    const nandprog::Job job = QmpV21Job({{}, {1, 3}, {20, 21, 22}, {19, 500}});
     const JobRun r = RunJob(job, "qmp21");
     ExpectAllSockets(job, r, {{0, 19, 15, 1}, {20, 39, 12, 21}});
     fs::remove_all(r.dir);
@@ -242,21 +211,28 @@ std::vector<u8> UbifsImage() {
     return image;
 }
 
-TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
+/// A job of scheme 282 on the image of UbifsImage, written into `dir` (emptied first).
+nandprog::Job UbifsJob(const fs::path& dir, const std::vector<std::vector<u32>>& bad) {
     const std::vector<u8> image = UbifsImage();
-    const fs::path dir = fs::temp_directory_path() / ("mpf_e2e_ubifs_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
         std::ofstream f(dir / "ubifs.img", std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    // A bad block in the UBI partition leaves its last reserve block without a block on
-    // that socket: each socket sits its own out, and the job passes on all four.
-    const std::vector<std::vector<u32>> bad = {{500}, {5}, {12, 22, 31}, {3, 20, 25, 30}};
     nandprog::Job job = SchemeJob(282, 26, {}, bad);
     job.generateBlocks.reset();
     job.image = (dir / "ubifs.img").string();
+    return job;
+}
+
+TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
+    const std::vector<u8> image = UbifsImage();
+    const fs::path dir = fs::temp_directory_path() / ("mpf_e2e_ubifs_" + std::to_string(::getpid()));
+    // A bad block in the UBI partition leaves its last reserve block without a block on
+    // that socket: each socket sits its own out, and the job passes on all four.
+    const std::vector<std::vector<u32>> bad = {{500}, {5}, {12, 22, 31}, {3, 20, 25, 30}};
+    nandprog::Job job = UbifsJob(dir, bad);
     job.dumpDir = (dir / "dump").string();
     job.quiet = true;
     std::ostringstream log;
@@ -302,6 +278,37 @@ TEST(PartitionsEndToEnd, UbifsPlacesTheHeadersPartitionsAndFormatsTheReserve) {
         }
     }
     fs::remove_all(dir);
+}
+
+// A socket whose block 0 is bad is refused at power-up under 115 and 282 even
+// though neither programs block 0 in these jobs (115 with one block of data
+// offset, 282 whose block 0 is the image's header): both run the framework's
+// bad block checks before they map, and those fail a socket with a bad block 0
+// ("Block 0 is bad on Skt%d", a read failure report) as for every scheme that
+// keeps them. This is intended, not a fault of the engine or of the simulated
+// device: the device's mark is found and reported as it should be; the other
+// sockets go on and pass.
+TEST(PartitionsEndToEnd, QmpV21AndUbifsRefuseASocketWhoseBlock0IsBadAndTheOthersGoOn) {
+    const std::vector<std::vector<u32>> bad = {{}, {0}, {22}, {}};
+    const fs::path ubifsDir = fs::temp_directory_path() / ("mpf_e2e_ubifs0_" + std::to_string(::getpid()));
+    const nandprog::Job jobs[] = {QmpV21Job(bad), UbifsJob(ubifsDir, bad)};
+    for (const nandprog::Job& job : jobs) {
+        SCOPED_TRACE(job.settings.front().second);  // the scheme's ID
+        const JobRun r = RunJob(job, "block0", false);
+        EXPECT_EQ(nandprog::exitCode(r.outcome), 1) << r.log;
+        EXPECT_NE(r.log.find("Block 0 is bad on Skt3"), std::string::npos) << r.log;
+        const nandprog::SocketOutcome& refused = r.outcome.sockets[1];
+        EXPECT_FALSE(refused.pass);
+        EXPECT_EQ(refused.failedOp, "powerup");
+        EXPECT_EQ(refused.reportOp, 6);  // READ
+        EXPECT_EQ(refused.pagesProgrammed, 0u);
+        for (unsigned s : {0u, 2u, 3u}) {
+            EXPECT_TRUE(r.outcome.sockets[s].pass) << s;
+            EXPECT_GT(r.outcome.sockets[s].pagesProgrammed, 0u) << s;
+        }
+        fs::remove_all(r.dir);
+    }
+    fs::remove_all(ubifsDir);
 }
 
 TEST(PartitionsEndToEnd, MultiBadBlockSchemesKeepRunsInPlaceInPairsAndSkipped) {

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <typeinfo>
+
+#include "BuildAnnouncement.h"
 
 #include "mpf/BBMgr_BH200_Broadcom.h"
 #include "mpf/BBMgr_GenericMPF.h"
@@ -99,5 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
         Registration{237, "Skip MPF BTSS", typeid(BBMgr_MPF_BTTS), false, "",
                      Lines("BBMgr_MPF_BTTS: dtor\n", kQualcommTail), true}),
     [](const auto& p) { return std::to_string(p.param.id); });
+
+// The first line of the schemes that announce their build carries the
+// module's own build stamp (the one the signature block carries), not a
+// stand-in date.
+TEST(MpfRegistration, TheBuildAnnouncementCarriesTheModulesBuildDateAndTime) {
+    const bbmgr::BuildStamp stamp = bbmgr::ModuleBuildStamp();
+    EXPECT_TRUE(std::regex_match(stamp.date, std::regex(R"([A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4})"))) << stamp.date;
+    EXPECT_TRUE(std::regex_match(stamp.time, std::regex(R"([0-9]{2}:[0-9]{2}:[0-9]{2})"))) << stamp.time;
+    EXPECT_NE(stamp.date, "Jan 01 1970");
+    const std::string on = " was built on " + stamp.date + " " + stamp.time;
+    const struct {
+        u32 id;
+        const char* setting;
+        std::string line;
+    } cases[] = {
+        {173, nullptr, "BBMgr_GMPF_NFC_IMX_ECC_BBT" + on},
+        {234, "BBT Enabled", "BBMgr_MPF_MECC" + on + "    Bbt-P?:0 dbg:1"},
+        {257, "Internal ECC Starting Block #", "BBMgr_MPF_IECC" + on + "  Int. ECC Block# :0 dbg:1"},
+        {284, nullptr, "BBMgr_MPF_DaVinci" + on + "    Bbt-P?:50 dbg:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        bench::SchemeBench b(c.id);
+        SetQmp(b, {{0, 19, 10}, {20, 1023, 900}});
+        if (c.setting != nullptr) b.setting(c.setting, 0);
+        ASSERT_TRUE(b.build());
+        EXPECT_THAT(b.host().eventLog(), ::testing::Contains(c.line));
+    }
+}
 
 }  // namespace

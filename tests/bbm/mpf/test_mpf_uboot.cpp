@@ -15,17 +15,6 @@ using namespace mpftest;
 
 constexpr u32 kPageBytes = 2112;
 
-/// The device page of a table: unit 0 = map bytes 0..511, signature, version,
-/// 0xFF 0xFF and the parity of its first 519 bytes; units 1..3 erased.
-std::vector<u8> ModelTable(const char* sig, const std::vector<u32>& bad) {
-    std::vector<u8> p(kPageBytes, 0xFF);
-    for (u32 b : bad) p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    std::memcpy(&p[512], sig, 4);
-    p[516] = 0x01;
-    nfc_rs::Parity(p.data(), &p[519]);
-    return p;
-}
-
 void SetUpUboot(bench::SchemeBench& b, const std::vector<Part>& parts = {{0, 499, 400}, {500, 1019, 400}}) {
     SetQmp(b, parts);
 }
@@ -64,8 +53,8 @@ TEST(MpfUboot, EachSocketsTableListsItsOwnBadBlocks) {
     EXPECT_TRUE(b.ok()) << b.report();
     const std::vector<u32> bad[4] = {{5, 6}, {700, 1003}, {}, {1, 2, 3, 4, 5, 6, 7, 8}};
     for (unsigned s = 0; s < 4; ++s) {
-        EXPECT_EQ(b.pageBytes(s, 1023, 0), ModelTable("Bbt0", bad[s])) << s;
-        EXPECT_EQ(b.pageBytes(s, 1022, 0), ModelTable("1tbB", bad[s])) << s;
+        EXPECT_EQ(b.pageBytes(s, 1023, 0), RsTablePage("Bbt0", bad[s])) << s;
+        EXPECT_EQ(b.pageBytes(s, 1022, 0), RsTablePage("1tbB", bad[s])) << s;
     }
     EXPECT_EQ(b.pageBytes(0, 1023, 0)[1], 0xC3);
     for (unsigned s = 0; s < 4; ++s) {

@@ -15,17 +15,6 @@ using namespace mpftest;
 
 constexpr u32 kPageBytes = 2112;
 
-/// A table page as the controller's first unit holds it: map from byte 0,
-/// signature block at 512 (version, `ff` bytes 0xFF), parity at 519.
-std::vector<u8> ModelPage(const char* sig, const std::vector<u32>& bad) {
-    std::vector<u8> p(kPageBytes, 0xFF);
-    for (u32 b : bad) p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    std::memcpy(&p[512], sig, 4);
-    p[516] = 0x01;
-    nfc_rs::Parity(p.data(), &p[519]);
-    return p;
-}
-
 const std::vector<Part> kTwoParts = {{0, 1015, 1000}, {1016, 1023, 8}};
 
 // --- 252 ------------------------------------------------------------------------------------
@@ -105,12 +94,12 @@ TEST(Imx25Bbt, TablePagesPerSocketAndABlankPageForAnInactiveSocket) {
     ASSERT_EQ(b.powerUp(), 0);
     ASSERT_TRUE(b.program());
     EXPECT_TRUE(b.ok()) << b.report();
-    EXPECT_EQ(b.pageBytes(0, 1023, 0), ModelPage("Bbt0", {5, 6}));
-    EXPECT_EQ(b.pageBytes(0, 1022, 0), ModelPage("1tbB", {5, 6}));
+    EXPECT_EQ(b.pageBytes(0, 1023, 0), RsTablePage("Bbt0", {5, 6}));
+    EXPECT_EQ(b.pageBytes(0, 1022, 0), RsTablePage("1tbB", {5, 6}));
     EXPECT_EQ(b.pageBytes(0, 1023, 0)[1], 0xC3);
-    EXPECT_EQ(b.pageBytes(1, 1023, 0), ModelPage("Bbt0", {700, 1022})) << "logical 1023 on 1023";
-    EXPECT_EQ(b.pageBytes(1, 1021, 0), ModelPage("1tbB", {700, 1022})) << "logical 1022 moved to 1021";
-    EXPECT_EQ(b.pageBytes(2, 1023, 0), ModelPage("Bbt0", {}));
+    EXPECT_EQ(b.pageBytes(1, 1023, 0), RsTablePage("Bbt0", {700, 1022})) << "logical 1023 on 1023";
+    EXPECT_EQ(b.pageBytes(1, 1021, 0), RsTablePage("1tbB", {700, 1022})) << "logical 1022 moved to 1021";
+    EXPECT_EQ(b.pageBytes(2, 1023, 0), RsTablePage("Bbt0", {}));
     EXPECT_EQ(b.pageBytes(0, 1023, 1), std::vector<u8>(kPageBytes, 0xFF));
     // The inactive socket's page as handed out: blank.
     BadBlockMgr::DATA_MODE_E mode{};
@@ -148,7 +137,7 @@ TEST(Imx25Bbt, ReadsBackItsTablesFromByte512AndSelectsAnOwnBlock) {
     EXPECT_FALSE(b.host().selected(0, 1023)) << "no table marks its own block";
 
     // A table in block 1023 that marks 1023 itself: the block goes into both selections.
-    std::vector<u8> own = ModelPage("Bbt0", {1023, 9});
+    std::vector<u8> own = RsTablePage("Bbt0", {1023, 9});
     bench::SchemeBench c(252);
     SetQmp(c, kTwoParts);
     c.activeMask(0x1);
@@ -177,7 +166,7 @@ TEST(LinBbt, EveryProgrammedBlockOfTheTablePartitionCarriesTheTablePage) {
         // Socket 3's logical 901 to 903 step over its bad block 901.
         const std::vector<u32> phys = s == 3 ? std::vector<u32>{900, 902, 903, 904} : std::vector<u32>{900, 901, 902, 903};
         for (u32 k = 0; k < 4; ++k) {
-            EXPECT_EQ(b.pageBytes(s, phys[k], 0), ModelPage("Bbt0", list)) << s << " " << phys[k];
+            EXPECT_EQ(b.pageBytes(s, phys[k], 0), RsTablePage("Bbt0", list)) << s << " " << phys[k];
             EXPECT_EQ(b.pageBytes(s, phys[k], 1), b.imagePage(900 + k, 1));
         }
     }

@@ -1,0 +1,68 @@
+// The scaffold of the end-to-end tests that run nandprog jobs: a job on this
+// device's four sockets with their factory bad blocks, run quietly into a dump
+// folder, and the dumps read back.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Job.h"
+#include "Report.h"
+#include "Runner.h"
+
+namespace e2e {
+
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+
+/// A job on the four sockets with their factory bad blocks `bad` (socket index
+/// order): every device operation but read, on a generated image of
+/// `imageBlocks` blocks from `seed`. No scheme is set.
+inline nandprog::Job FourSocketJob(u32 imageBlocks, const std::vector<std::vector<u32>>& bad, u32 seed) {
+    nandprog::Job job;
+    job.generateBlocks = imageBlocks;
+    job.seed = seed;
+    job.ops = nandprog::allOps();
+    job.ops.erase(std::remove(job.ops.begin(), job.ops.end(), nandprog::Op::Read), job.ops.end());
+    job.sockets = 0x0F;
+    for (unsigned s = 0; s < 4 && s < bad.size(); ++s) job.bad[s] = bad[s];
+    return job;
+}
+
+/// FourSocketJob with scheme `id` and `settings` as numbers.
+inline nandprog::Job SchemeJob(u32 id, u32 imageBlocks, const std::vector<std::pair<std::string, u32>>& settings,
+                               const std::vector<std::vector<u32>>& bad, u32 seed = 5) {
+    nandprog::Job job = FourSocketJob(imageBlocks, bad, seed);
+    job.set("Bad block handling type", std::to_string(id));
+    for (const auto& [name, value] : settings) job.set(name, std::to_string(value));
+    return job;
+}
+
+/// Runs a nandprog job (quietly unless `quiet` is false: then the event log is
+/// in the output too) with its dumps in `dir` (emptied first); the summary and
+/// the job's output go to `log`.
+inline nandprog::JobOutcome RunTo(nandprog::Job job, const std::filesystem::path& dir, std::string* log,
+                                  bool quiet = true) {
+    std::filesystem::remove_all(dir);
+    job.dumpDir = dir.string();
+    job.quiet = quiet;
+    std::ostringstream out;
+    const nandprog::JobOutcome o = nandprog::runJob(job, out);
+    *log = nandprog::formatSummary(o) + out.str();
+    return o;
+}
+
+/// A whole file's bytes (empty when it cannot be read).
+inline std::vector<u8> ReadFile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+}  // namespace e2e
