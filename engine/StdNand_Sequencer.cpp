@@ -190,13 +190,13 @@ int StdNand::Verify_SM(ImagePageInfo& img) {
     const u32 pages = m_PagesPerBlock / m_VerifyPageStep;
     const u32 firstBlk = img.beg_sector;
     const u32* curOp = m_FlashProgAPI_p->CurOpPtrGet();
-    const u32 limit = (curOp != nullptr && *curOp == 13) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
+    const u32 limit = (curOp != nullptr && *curOp == HostOp::READ) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const u64 end = std::min<u64>(u64(firstBlk) + img.num_sectors, limit);
     dbgprintf("StdNand::Verify_SM() blk %d to %d\n", static_cast<int>(firstBlk), static_cast<int>(end) - 1);
     if (pages != m_PagesPerBlock)
         dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", static_cast<int>(pages));
     if (end <= firstBlk) return 0;
-    if (m_bVerifyAfterProg && curOp != nullptr && *curOp == 10) {
+    if (m_bVerifyAfterProg && curOp != nullptr && *curOp == HostOp::VERIFY) {
         // The program compared every page as it went.
         dbgprintf("%s - Skip separate Verify\n", "Verify After Programming");
         return 0;

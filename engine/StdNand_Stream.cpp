@@ -70,7 +70,7 @@ int StdNand::PV_QL(ImagePageInfo& img, DEV_OP_E op) {
     const char* const label = op == PROGRAM ? "Program" : "Verify ";
     const u32 firstBlk = img.beg_sector;
     const u32* curOp = m_FlashProgAPI_p->CurOpPtrGet();
-    const u32 limit = (curOp != nullptr && *curOp == 13) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
+    const u32 limit = (curOp != nullptr && *curOp == HostOp::READ) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const u64 windowEnd = u64(firstBlk) + img.num_sectors;
     const u64 end = std::min<u64>(windowEnd, limit);
     dbgprintf("StdNand::PV_QL runs blk %d to %d\n", static_cast<int>(firstBlk), static_cast<int>(end) - 1);

@@ -81,7 +81,7 @@ int StdNand::Verify_Std(ImagePageInfo& img) {
     dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(firstBlk),
               static_cast<int>(firstBlk + img.num_sectors - 1));
     const u32* curOp = m_FlashProgAPI_p->CurOpPtrGet();
-    const u32 limit = (curOp != nullptr && *curOp == 13) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
+    const u32 limit = (curOp != nullptr && *curOp == HostOp::READ) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const u64 end = std::min<u64>(u64(firstBlk) + img.num_sectors, limit);
     CELow();
     int result = 0;

@@ -14,6 +14,21 @@
 #include "AlgorithmTypes.h"
 #include "hw/Bus.h"
 
+/// The host's operation codes, as CurOpPtrGet answers them: the host's job steps,
+/// which are not the DEV_OP_E codes of a failure report (verify and read differ).
+/// Program, verify and read are the codes the engine and schemes compare with;
+/// the other steps keep their DEV_OP_E values, and power-up and power-down answer
+/// NO_OP, so no two steps share a code.
+namespace HostOp {
+constexpr std::uint32_t IDCHECK = AlgorithmTypes::IDCHECK;        // 0
+constexpr std::uint32_t BLANKCHECK = AlgorithmTypes::BLANKCHECK;  // 1
+constexpr std::uint32_t ERASE = AlgorithmTypes::ERASE;            // 2
+constexpr std::uint32_t PROGRAM = 3;
+constexpr std::uint32_t VERIFY = 10;
+constexpr std::uint32_t READ = 13;
+constexpr std::uint32_t POWER = AlgorithmTypes::NO_OP;  // power-up, power-down, no step
+}  // namespace HostOp
+
 /// What a host's ErrorThrow may throw to end the running operation. The host
 /// catches it where it called into the algorithm; engine and scheme code never
 /// catch it (they hold resources in RAII so that unwinding leaks nothing).

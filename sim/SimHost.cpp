@@ -475,7 +475,7 @@ bool SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 socketMask, u32 a
         }
     }
     std::lock_guard lock(m_mutex);
-    m_reports.push_back({op, socketMask, address, data, answer});
+    m_reports.push_back({op, socketMask, address, data, answer, m_eventLog.size()});
     return answer;
 }
 

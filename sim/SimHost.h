@@ -97,7 +97,7 @@ public:
     void setHostFlag(u32 id, bool on);
     void setJobType(int type);
     /// The operation the host is running, as CurOpPtrGet answers it (a
-    /// DEV_OP_E code; NO_OP until set). The host sets it before each call.
+    /// HostOp code; HostOp::POWER until set). The host sets it before each call.
     void setCurOp(u32 op);
 
     // === mass storage: the stream the streaming engine loads from ===================
@@ -132,6 +132,7 @@ public:
         u32 address;
         u16 data;
         bool answer;
+        std::size_t eventLogAt;  ///< event-log lines posted before this report
     };
     std::vector<FailReport> failReports() const;
     /// The active socket mask (bit i = socket index i), from the FPGA register.
@@ -252,7 +253,7 @@ private:
     std::string m_jobInfoText;
     std::map<u32, bool> m_hostFlags;
     int m_jobType = 1;
-    u32 m_curOp = AlgorithmTypes::NO_OP;
+    u32 m_curOp = HostOp::POWER;
 
     ReportPolicy m_policy = ReportPolicy::AlwaysTrue;
     std::vector<FailReport> m_reports;

@@ -130,9 +130,22 @@ std::string failReason(const JobOutcome& out) {
         return "no socket ran an operation";
     }
     if (!out.stopped.empty()) return out.stopped;
+    // Every socket that failed, then every one that did not run: "sockets 2 and 3 failed".
+    std::vector<unsigned> failed, idle;
     for (unsigned i = 0; i < out.sockets.size(); ++i)
         if (out.sockets[i].fitted && (!out.sockets[i].ran || !out.sockets[i].pass))
-            return "socket " + std::to_string(i) + " " + (out.sockets[i].pass ? "did not run" : "failed");
+            (out.sockets[i].pass ? idle : failed).push_back(i);
+    const auto named = [](const std::vector<unsigned>& v, const char* what) {
+        std::string s = v.size() == 1 ? "socket " : "sockets ";
+        for (std::size_t k = 0; k < v.size(); ++k)
+            s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + std::to_string(v[k]);
+        return s + " " + what;
+    };
+    if (!failed.empty() || !idle.empty()) {
+        std::string why = failed.empty() ? std::string() : named(failed, "failed");
+        if (!idle.empty()) why += (why.empty() ? "" : ", ") + named(idle, "did not run");
+        return why;
+    }
     if (!out.errors.empty()) return "the algorithm raised an error";
     for (const auto& op : out.ops)
         if (op.result != 0) return op.name + " answered " + std::to_string(op.result);
@@ -174,7 +187,8 @@ std::string formatSummary(const JobOutcome& out) {
     for (const auto& op : out.ops) {
         char t[96];
         std::snprintf(t, sizeof t, " %s %.3f s", op.name.c_str(), double(op.deviceNs) / 1e9);
-        s << t << (op.path.empty() ? "" : " (" + op.path + ")") << (&op == &out.ops.back() ? "" : ",");
+        const std::string& how = op.note.empty() ? op.path : op.note;
+        s << t << (how.empty() ? "" : " (" + how + ")") << (&op == &out.ops.back() ? "" : ",");
     }
     s << '\n';
     char times[128];
@@ -197,7 +211,9 @@ std::string formatJson(const JobOutcome& out) {
         const OpOutcome& op = out.ops[k];
         s << (k ? "," : "") << "\n    {\"name\": " << js(op.name) << ", \"result\": " << op.result
           << ", \"device_seconds\": " << seconds(double(op.deviceNs) / 1e9) << ", \"path\": " << js(op.path)
-          << ", \"sockets\": " << unsigned(op.sockets) << "}";
+          << ", \"sockets\": " << unsigned(op.sockets);
+        if (!op.note.empty()) s << ", \"note\": " << js(op.note);
+        s << "}";
     }
     s << "\n  ],\n  \"sockets\": [";
     for (unsigned i = 0; i < out.sockets.size(); ++i) {

@@ -38,6 +38,7 @@ struct OpOutcome {
     std::uint64_t deviceNs = 0;   ///< modelled device time (virtual clock) it took
     std::string path;             ///< the data path that carried it, when told apart (else the job's `path`)
     std::uint8_t sockets = 0;     ///< the active sockets when it started (bit i = socket i)
+    std::string note;             ///< what it did not do, e.g. a verify that compared no page
 };
 
 /// A whole job's result.

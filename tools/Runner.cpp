@@ -46,13 +46,13 @@ const char* opCodeName(AlgorithmTypes::DEV_OP_E op) {
 /// The code of the operation the host names (CurOpPtrGet) while it runs the
 /// operation of nandprog's name `op`.
 std::uint32_t hostOpCode(const std::string& op) {
-    if (op == "idcheck") return AlgorithmTypes::IDCHECK;
-    if (op == "erase") return AlgorithmTypes::ERASE;
-    if (op == "blankcheck") return AlgorithmTypes::BLANKCHECK;
-    if (op == "program") return AlgorithmTypes::PROGRAM;
-    if (op == "verify") return AlgorithmTypes::VERIFY;
-    if (op == "read") return AlgorithmTypes::READ;
-    return AlgorithmTypes::NO_OP;
+    if (op == "idcheck") return HostOp::IDCHECK;
+    if (op == "erase") return HostOp::ERASE;
+    if (op == "blankcheck") return HostOp::BLANKCHECK;
+    if (op == "program") return HostOp::PROGRAM;
+    if (op == "verify") return HostOp::VERIFY;
+    if (op == "read") return HostOp::READ;
+    return HostOp::POWER;
 }
 
 // The job's image, read once and shared from here on (the host, the windows and
@@ -385,9 +385,20 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     if (job.progress) host.onSysEventCheck = [&] { showProgress(false); };
 
     // Failure reports and errors raised while an operation ran belong to it.
-    const auto attribute = [&](const std::string& name, std::size_t reportsBefore, std::size_t errorsBefore, int rc,
-                               std::uint8_t activeAtStart) {
+    const auto attribute = [&](const std::string& name, std::size_t reportsBefore, std::size_t errorsBefore,
+                               std::size_t logBefore, int rc, std::uint8_t activeAtStart) {
         const auto reports = host.failReports();
+        const auto lines = host.eventLog();
+        // Why a scheme refused a device: the event-log line it posted in this
+        // operation just before its report ("Block 0 is bad on Skt2"), trimmed.
+        const auto postedBefore = [&](const auto& report) {
+            const std::size_t at = std::min(report.eventLogAt, lines.size());
+            if (at <= logBefore) return std::string();
+            const std::string& line = lines[at - 1];
+            const auto first = line.find_first_not_of(" \t\r\n");
+            if (first == std::string::npos) return std::string();
+            return line.substr(first, line.find_last_not_of(" \t\r\n") + 1 - first);
+        };
         for (std::size_t k = reportsBefore; k < reports.size(); ++k)
             for (unsigned i = 0; i < 4; ++i) {
                 SocketOutcome& so = out.sockets[i];
@@ -399,10 +410,14 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                 // An address is shown where it means something, or where the report
                 // gives one that is not 0 (a scheme's refusal may name the block).
                 so.hasAddress = !addressMeaning(so.reportOp, so.errorAddress, name).empty() || so.errorAddress != 0;
+                const std::string reason = postedBefore(reports[k]);
                 if (!so.hasAddress)
                     so.failure = name == "powerdown" ? "its bad blocks changed during the job, or a re-scan failed"
                                                      : std::string("its device was refused (") + opCodeName(reports[k].op) +
                                                            " failure report)";
+                // A refusal (no device operation ran) says why where the scheme said it.
+                const bool refusal = name == "initialize" || name == "powerup" || name == "powerdown";
+                if (refusal && !reason.empty()) so.failure += (so.failure.empty() ? "" : ": ") + reason;
             }
         std::string problem;
         const auto errors = host.errors();
@@ -440,6 +455,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         KTAlgorithm* alg = loader.link();
         if (alg == nullptr) throw std::runtime_error("the module answered signal 3 without an algorithm object");
         auto* flash = FlashAlg64::FromFace(alg);
+        const bool verifyAfter = settingValue("Verify After Programming") == 1;
         // One host call: its device time, its result, what it failed.
         auto run = [&](const std::string& name, auto&& call) {
             OpOutcome op;
@@ -458,7 +474,11 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             if (progress.socket >= 0) progress.start = dev[progress.socket]->counters();
             progress.shown = false;
             host.setCurOp(hostOpCode(name));
-            const std::size_t reportsBefore = host.failReports().size(), errorsBefore = host.errors().size();
+            const std::size_t reportsBefore = host.failReports().size(), errorsBefore = host.errors().size(),
+                              logBefore = host.eventLog().size();
+            std::uint64_t readsBefore = 0;
+            for (unsigned i = 0; i < 4; ++i)
+                if (((op.sockets >> i) & 1) && dev[i] != nullptr) readsBefore += dev[i]->counters().pageReads;
             const std::uint64_t t0 = sim::VirtualClock::nowNs();
             const sim::SequencerCounters seqBefore = programmer.fpga().sequencerCounters();
             int rc = 0;
@@ -470,10 +490,21 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             op.deviceNs = sim::VirtualClock::nowNs() - t0;
             if (deviceOp) op.path = dataPath(programmer.fpga().sequencerCounters(), seqBefore);
             op.result = rc;
+            if (name == "verify" && rc == 0) {
+                std::uint64_t reads = 0;
+                for (unsigned i = 0; i < 4; ++i)
+                    if (((op.sockets >> i) & 1) && dev[i] != nullptr) reads += dev[i]->counters().pageReads;
+                // A verify that read no page compared none: with "Verify After
+                // Programming" the program compared each page as it went.
+                if (reads == readsBefore) {
+                    op.path.clear();
+                    op.note = verifyAfter ? "skipped: the program compared each page" : "compared no page";
+                }
+            }
             showProgress(true);
             flushLog();
             out.ops.push_back(op);
-            return attribute(name, reportsBefore, errorsBefore, rc, op.sockets);
+            return attribute(name, reportsBefore, errorsBefore, logBefore, rc, op.sockets);
         };
         const std::string initProblem = run("initialize", [&] {
             alg->Initialize();
@@ -512,7 +543,6 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                     const std::uint32_t n = nand->BBMgrGet()->GetBadBlockTable(i, &table);
                     out.sockets[i].badFound.assign(table, table ? table + n : table);
                 }
-            const bool verifyAfter = settingValue("Verify After Programming") == 1;
             std::vector<std::uint8_t> readBack;
             bool stop = stopNow("powerup");
             for (Op op : job.ops) {

@@ -75,7 +75,7 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 blk, u32* phys) {
         // A read covers every block up to the read bound: a block outside the
         // partitions' data is left out there, on every socket, without a failure.
         const u32* op = m_prog_api_p->CurOpPtrGet();
-        if (op != nullptr && *op == AlgorithmTypes::READ) {
+        if (op != nullptr && *op == HostOp::READ) {
             for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = 0xFFFFFFFFu;
             return;
         }

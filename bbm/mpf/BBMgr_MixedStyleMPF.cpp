@@ -21,9 +21,6 @@ constexpr BadBlockMgr::u32 kSignatureAt = 514;  ///< in unit 0
 constexpr BadBlockMgr::u32 kVersionAt = 512;    ///< in unit 1
 constexpr BadBlockMgr::u32 kCheckAt = 518;
 constexpr BadBlockMgr::u32 kBlocksPerUnit = 4 * kUnitData;
-/// The host's codes of its program and verify operations.
-constexpr BadBlockMgr::u32 kOpProgram = 3;
-constexpr BadBlockMgr::u32 kOpVerify = 10;
 
 std::string Name(const char* what, BadBlockMgr::u32 j) {
     return "QMP Partition " + std::to_string(j + 1) + " " + what;
@@ -286,7 +283,7 @@ void BBMgr_MixedStyleMPF::DecideSwap() {
 
 bool BBMgr_MixedStyleMPF::SwapOperation() const {
     const u32* op = m_prog_api_p->CurOpPtrGet();
-    return op != nullptr && (*op == kOpProgram || *op == kOpVerify);
+    return op != nullptr && (*op == HostOp::PROGRAM || *op == HostOp::VERIFY);
 }
 
 void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 blk, u32* phys) {

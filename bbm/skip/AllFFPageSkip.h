@@ -13,7 +13,7 @@ class FlashProgAPI;
 namespace bbm_skip {
 
 /// To follow a PageDataGet that answered DATA_MODE_GANG: when the host's current
-/// operation is a program (CurOpPtrGet answers 3) and data[0] points at
+/// operation is a program (CurOpPtrGet answers HostOp::PROGRAM) and data[0] points at
 /// `pageBytes` bytes that are all 0xFF, clears all four data pointers, writes
 /// "Page Skip on Blk = %d, Page = %d\n" (logical block, page) to the debug text
 /// service and answers true. Otherwise leaves the pointers and answers false.

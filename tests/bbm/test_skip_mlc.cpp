@@ -133,9 +133,8 @@ TEST_P(MlcSchemes, VerifyBlankCheckAndReadSeeEveryPageExceptTheFixedOnes) {
         u32 code;
         bool programming;
     };
-    for (const Op op : {Op{AlgorithmTypes::PROGRAM, true}, Op{AlgorithmTypes::VERIFY, false},
-                        Op{AlgorithmTypes::BLANKCHECK, false}, Op{AlgorithmTypes::READ, false},
-                        Op{AlgorithmTypes::NO_OP, false}}) {
+    for (const Op op : {Op{HostOp::PROGRAM, true}, Op{HostOp::VERIFY, false}, Op{HostOp::BLANKCHECK, false},
+                        Op{HostOp::READ, false}, Op{HostOp::POWER, false}}) {
         b.host().setCurOp(op.code);
         for (u32 page = 0; page < 64; ++page) {
             SCOPED_TRACE(::testing::Message() << "operation " << op.code << " page " << page);

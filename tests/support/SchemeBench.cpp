@@ -332,7 +332,7 @@ bool SchemeBench::program() {
     }
     m_host.setActiveMask(m_active);
     // The host names its operation while it programs (some schemes look).
-    m_host.setCurOp(AlgorithmTypes::PROGRAM);
+    m_host.setCurOp(HostOp::PROGRAM);
     m_translations.clear();
     for (auto& p : m_placed) p.clear();
     std::map<u32, u32> owner[4];  // physical block -> logical block, per socket

@@ -63,7 +63,7 @@ TEST(Report, DumpWritesPagesWithSpareAndTheBadList) {
 
 TEST(Report, SummaryAndExitCode) {
     nandprog::JobOutcome out;
-    out.ops = {{"program", 0, 2'000'000, "", 0x3}};
+    out.ops = {{"program", 0, 2'000'000, "", 0x3, ""}};
     out.sockets[0].fitted = true;
     out.sockets[0].ran = true;
     out.sockets[0].factoryBad = {5};
@@ -91,6 +91,35 @@ TEST(Report, SummaryAndExitCode) {
               std::string::npos)
         << s;
     EXPECT_EQ(nandprog::exitCode(out), 1);
+}
+
+// The result names every socket that failed or did not run, not only the first.
+TEST(Report, TheResultNamesEveryFailedSocket) {
+    struct Case {
+        const char* failed;  // per socket: 'p' passed, 'f' failed, 'n' did not run, '-' no device
+        const char* reason;
+    };
+    for (const Case& c : {Case{"ppfp", "socket 2 failed"}, Case{"ppff", "sockets 2 and 3 failed"},
+                          Case{"ffpf", "sockets 0, 1 and 3 failed"}, Case{"pfn-", "socket 1 failed, socket 2 did not run"},
+                          Case{"nn-p", "sockets 0 and 1 did not run"}, Case{"p-pp", ""}}) {
+        SCOPED_TRACE(c.failed);
+        nandprog::JobOutcome out;
+        for (unsigned i = 0; i < 4; ++i) {
+            auto& so = out.sockets[i];
+            so.fitted = c.failed[i] != '-';
+            so.ran = c.failed[i] == 'p' || c.failed[i] == 'f';
+            so.pass = c.failed[i] != 'f';
+            if (!so.pass) so.failedOp = "program";
+        }
+        const std::string want = c.reason;
+        EXPECT_EQ(nandprog::failReason(out), want);
+        const std::string s = nandprog::formatSummary(out);
+        EXPECT_NE(s.find(want.empty() ? std::string("result: PASS\n") : "result: FAIL (" + want + ")\n"),
+                  std::string::npos)
+            << s;
+        const std::string json = nandprog::formatJson(out);
+        EXPECT_NE(json.find("\"reason\": \"" + want + "\""), std::string::npos) << json;
+    }
 }
 
 TEST(Report, DrawnBadBlocksAreSeededDistinctAndAvoidBlockZero) {

@@ -144,7 +144,7 @@ TEST(MtkMtd, AGapBlockRaises40InAProgramAndIsLeftOutOfAReadOnEverySocket) {
         SetMtk(b, 1, 10 * kBlockBytes, 5 * kBlockBytes);
         ASSERT_TRUE(b.build());
         ASSERT_EQ(b.powerUp(), 0);
-        b.host().setCurOp(read ? AlgorithmTypes::READ : AlgorithmTypes::PROGRAM);
+        b.host().setCurOp(read ? HostOp::READ : HostOp::PROGRAM);
         EXPECT_THAT(Translate(b.scheme(), 9), ::testing::Each(kNone));
         if (read) {
             EXPECT_TRUE(b.host().errors().empty());
@@ -164,7 +164,7 @@ TEST(MtkMtd, ABlockSkippedPastTheDeviceRaises40AndStaysUnmapped) {
     b.badBlocks(3, {1021});
     ASSERT_TRUE(b.build());
     ASSERT_EQ(b.powerUp(), 0);
-    b.host().setCurOp(AlgorithmTypes::PROGRAM);
+    b.host().setCurOp(HostOp::PROGRAM);
     EXPECT_THAT(Translate(b.scheme(), 2), ElementsAre(1022u, 1022u, 1022u, 1023u));
     EXPECT_TRUE(b.host().errors().empty());
     EXPECT_THAT(Translate(b.scheme(), 3), ElementsAre(1023u, 1023u, 1023u, kNone));

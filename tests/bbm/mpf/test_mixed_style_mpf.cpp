@@ -151,7 +151,7 @@ TEST(MixedStyleMpf, NoPaddingLowersTheLaterPartitionsInTheImageAndTheLookupFollo
         ASSERT_EQ(b.host().selected(1, blk), m->FindPartition(blk) != 16) << blk;
     EXPECT_EQ(m->TableBlock(), 259u);
     ASSERT_EQ(b.powerUp(), 0);
-    b.host().setCurOp(AlgorithmTypes::ERASE);
+    b.host().setCurOp(HostOp::ERASE);
     EXPECT_EQ(Translate(b.scheme(), 50), (std::vector<u32>{100, 101, 100, 100}));
     EXPECT_EQ(Translate(b.scheme(), 109), (std::vector<u32>{159, 160, 159, 159}));
     EXPECT_EQ(Translate(b.scheme(), 259), (std::vector<u32>{309, 309, 309, 309}));
@@ -169,7 +169,7 @@ TEST(MixedStyleMpf, TheTablePartitionLandsOnItsGoodBlocksFromTheTopDown) {
     for (unsigned s = 0; s < 4; ++s) b.badBlocks(s, {bad[s].begin(), bad[s].end()});
     ASSERT_TRUE(b.build());
     ASSERT_EQ(b.powerUp(), 0);
-    b.host().setCurOp(AlgorithmTypes::ERASE);
+    b.host().setCurOp(HostOp::ERASE);
     for (u32 e = 1020; e <= 1023; ++e) {
         const std::vector<u32> got = Translate(b.scheme(), e);
         for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(got[s], TopDown(bad[s], 1016, 1023, e).value()) << s << " " << e;
@@ -207,9 +207,11 @@ TEST(MixedStyleMpf, Block0AndTheTableBlockChangeTurnsOnlyInTheProgramAndVerifyOp
     ASSERT_TRUE(Mixed(b)->Swaps());
     ASSERT_EQ(b.powerUp(), 0);
     const std::vector<u32> at0 = {0, 1, 0, 0}, atTable = {1023, 1023, 1022, 1023};
-    for (const OpCase& c : {OpCase{3, true}, OpCase{10, true}, OpCase{AlgorithmTypes::BLANKCHECK, false},
-                            OpCase{AlgorithmTypes::ERASE, false}, OpCase{AlgorithmTypes::VERIFY, false},
-                            OpCase{AlgorithmTypes::READ, false}, OpCase{13, false}}) {
+    // A failure report's verify and read codes (5, 6) are no host operation.
+    for (const OpCase& c : {OpCase{HostOp::PROGRAM, true}, OpCase{HostOp::VERIFY, true},
+                            OpCase{HostOp::BLANKCHECK, false}, OpCase{HostOp::ERASE, false},
+                            OpCase{AlgorithmTypes::VERIFY, false}, OpCase{AlgorithmTypes::READ, false},
+                            OpCase{HostOp::READ, false}}) {
         SCOPED_TRACE(::testing::Message() << "operation " << c.op);
         b.host().setCurOp(c.op);
         EXPECT_EQ(Translate(b.scheme(), 0), c.swapped ? atTable : at0);

@@ -158,7 +158,7 @@ TEST_P(QmpVariants, LeavesAllFFPagesOutOnlyWhileProgrammingWhenItSkipsThem) {
     info.beg_data_p = window.data();
     info.end_data_p = window.data() + window.size() - 1;
     info.num_sectors = 1;
-    for (u32 op : {AlgorithmTypes::PROGRAM, AlgorithmTypes::VERIFY}) {
+    for (u32 op : {HostOp::PROGRAM, HostOp::VERIFY}) {
         b.host().setCurOp(op);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
         u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
