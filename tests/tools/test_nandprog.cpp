@@ -289,6 +289,87 @@ TEST(Nandprog, JsonSummaryParsesAndMatchesTheText) {
     EXPECT_GT(j["host_seconds"].get<double>(), 0);
 }
 
+// A scheme that refuses a device says why in the event log just before its
+// report: the socket's line carries that reason, and the result names every
+// failed socket (text and JSON alike).
+TEST(Nandprog, ARefusedDeviceSaysWhyAndTheResultNamesEveryFailedSocket) {
+    const std::string smp = " --set 'Bad block handling type=66' --set 'SMP Partition Number=1'"
+                            " --set 'SMP Partition 1 Start=0' --set 'SMP Partition 1 End=639'"
+                            " --set 'SMP Partition 1 Length=256'";  // blocks 0-9, 4 of them needed
+    struct Case {
+        std::string args;
+        std::vector<std::pair<int, std::string>> refused;  // socket, its reason
+        std::string result;
+    };
+    const Case cases[] = {
+        {"--bad 2:0 --bad 3:0,7",
+         {{2, "Block 0 is bad on Skt2"}, {3, "Block 0 is bad on Skt1"}},
+         "sockets 2 and 3 failed"},
+        {"--random-bad 1:30", {{1, "To many bad blocks on Skt3, need:22 blocks"}}, "socket 1 failed"},
+        {"--bad 1:2,3,4,5,6,7,8 --bad 2:2,3,4,5,6,7" + smp,  // seven bad leave three good: one short
+         {{1, "Not enough blocks in partition 0 on DUT3"}},
+         "socket 1 failed"},
+    };
+    const TempDir dir("nandprog_refused");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = nandprog("--generate 4 --quiet " + c.args + " --json '" + dir / "s.json" + "'");
+        EXPECT_EQ(r.status, 1) << r.out;
+        const auto j = nlohmann::json::parse(readFile(dir / "s.json"));
+        for (const auto& [socket, reason] : c.refused) {
+            const std::string line = "FAIL in powerup: its device was refused (read failure report): " + reason;
+            EXPECT_EQ(socketLine(r, socket), line) << r.out;
+            EXPECT_EQ(j["sockets"][socket]["summary"], line);
+            EXPECT_EQ(j["sockets"][socket]["failure"], "its device was refused (read failure report): " + reason);
+        }
+        for (int s = 0; s < 4; ++s) {
+            const bool refused =
+                std::any_of(c.refused.begin(), c.refused.end(), [&](const auto& f) { return f.first == s; });
+            if (!refused) {
+                EXPECT_EQ(socketLine(r, s), "PASS") << r.out;
+            }
+        }
+        EXPECT_TRUE(has(r, "result: FAIL (" + c.result + ")\n")) << r.out;
+        EXPECT_EQ(j["reason"], c.result);
+    }
+}
+
+// The host names its verify step 10: with "Verify After Programming" the
+// sequencer's program compared each page as it went, and the separate verify
+// leaves the device alone; the summary says so instead of naming a data path.
+// Without the sequencer the verify reads the pages back.
+TEST(Nandprog, VerifyAfterProgrammingOnTheSequencerSkipsTheSeparateVerify) {
+    struct Case {
+        const char* args;
+        const char* verify;  // the verify's entry in the device times
+    };
+    const TempDir dir("nandprog_verify_after");
+    for (const Case& c : {Case{"--fpga accelerated --set 'Verify After Programming=1'",
+                               " verify 0.000 s (skipped: the program compared each page)"},
+                          Case{"--fpga accelerated --set 'Verify After Programming=1' --ops erase,program",
+                               " verify 0.000 s (skipped: the program compared each page)"},
+                          Case{"--fpga accelerated", "(FPGA sequencer), verify "},
+                          Case{"--fpga standard --set 'Verify After Programming=1'", "(processor), verify "}}) {
+        SCOPED_TRACE(c.args);
+        const Outcome r =
+            nandprog(std::string("--generate 3 --quiet --sockets 0 ") + c.args + " --json '" + dir / "s.json" + "'");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(has(r, c.verify)) << r.out;
+        const bool skipped = std::string(c.verify).find("skipped") != std::string::npos;
+        const auto j = nlohmann::json::parse(readFile(dir / "s.json"));
+        for (const auto& op : j["operations"])
+            if (op["name"] == "verify") {
+                EXPECT_EQ(op.contains("note"), skipped);
+                EXPECT_EQ(op["path"] == "", skipped);
+            }
+    }
+    // A page that reads back wrong fails the socket in the program that compared it.
+    const Outcome r = nandprog("--generate 3 --quiet --sockets 0 --fpga accelerated --set 'Verify After Programming=1' "
+                               "--ops erase,program --fault bitflip@0:1:5:9:3");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(socketLine(r, 0), "FAIL in program at address 0x00001005 (block 1, page 5)") << r.out;
+}
+
 // As nandsim's cache file: a second job meets the devices a first one left.
 TEST(Nandprog, LoadGivesTheDumpedDevicesAndTheirWear) {
     const TempDir dir("nandprog_load");
