@@ -332,12 +332,20 @@ TEST(TableSchemesEndToEnd, Imx25JobMixingFreshAndProgrammedDevicesFailsTheFreshO
         EXPECT_EQ(o.errorAddress, 0x4242u);
         EXPECT_EQ(o.pagesProgrammed, 0u);
     }
-    // One line per fresh socket; socket 0's main table in block 1023 is the last candidate.
+    // One event-log line per fresh socket (the summary repeats it as the
+    // socket's reason); socket 0's main table in block 1023 is the last candidate.
+    const std::string summary = nandprog::formatSummary(second.outcome);
+    const std::string posted = second.log.substr(summary.size());
     std::size_t lines = 0;
-    for (std::size_t at = second.log.find("Fresh and Reprogram devices are mixed 3"); at != std::string::npos;
-         at = second.log.find("Fresh and Reprogram devices are mixed 3", at + 1))
+    for (std::size_t at = posted.find("Fresh and Reprogram devices are mixed 3"); at != std::string::npos;
+         at = posted.find("Fresh and Reprogram devices are mixed 3", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u) << second.log;
+    for (unsigned s : {2u, 3u}) {
+        const std::string line = "socket " + std::to_string(s) + " (host socket " + std::to_string(4 - s) +
+                                 "): FAIL in powerup at address 0x00004242: Fresh and Reprogram devices are mixed 3";
+        EXPECT_NE(summary.find(line), std::string::npos) << summary;
+    }
     fs::remove_all(first.dir);
     fs::remove_all(second.dir);
 }
