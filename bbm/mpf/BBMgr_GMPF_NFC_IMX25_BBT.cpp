@@ -170,7 +170,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
         std::memcpy(stored, buf + kParityAt, nfc_rs::kParityBytes);
         return static_cast<u32>(nfc_rs::kParityBytes);
     };
-    steps.added = [this, main](unsigned s, u32 b, u32 at, u8 value) {
+    steps.added = [main](unsigned s, u32 b, u32 at, u8 value) {
         bbmgr_platform::DebugText("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n",
                                   static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u, static_cast<int>(b),
                                   at, static_cast<unsigned>(value), static_cast<unsigned>(b % 4));
