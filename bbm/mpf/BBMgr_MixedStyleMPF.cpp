@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BBMgrPlatform.h"
+#include "BuildAnnouncement.h"
 #include "FlashBbt.h"
 #include "mpf/PartitionMap.h"
 #include "mpf/ProgramSelection.h"
@@ -70,7 +71,7 @@ BBMgr_MixedStyleMPF::u32 BBMgr_MixedStyleMPF::FindPartition(u32 blk) const {
 }
 
 void BBMgr_MixedStyleMPF::Initialize() {
-    bbmgr_platform::DebugText("*******StdNand was built at %s*******************\n", __TIME__);
+    bbmgr::DebugBuildTime();
     BadBlockMgr::Initialize();
     m_tableBlock = kNoTableBlock;
     m_swap = false;
