@@ -253,6 +253,36 @@ TEST(TableSchemesEndToEnd, LinBbtPutsTheTablePageIntoEveryBlockOfTheTablePartiti
     fs::remove_all(r.dir);
 }
 
+// A read after the program: the blocks these schemes leave without a place (the
+// gap between the last partition and the tables of 184, the reserve of 160's
+// table partition) are left out and no socket fails.
+TEST(TableSchemesEndToEnd, AReadLeavesTheUnplacedBlocksOutAndPasses) {
+    struct Case {
+        const char* name;
+        nandprog::Job job;
+    };
+    nandprog::Job lin = QmpJob(160, 40, {{0, 19, 15}, {20, 39, 4}}, {{}, {3, 21}, {20, 22}, {19, 500}});
+    lin.badMark = {0, 53};
+    const Case cases[] = {
+        {"uboot", UbootJob(kBad, true)},
+        {"linbbt", lin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nandprog::Job job = c.job;
+        job.ops = nandprog::allOps();
+        const JobRun r = RunJob(job, std::string("read_") + c.name);
+        EXPECT_EQ(nandprog::exitCode(r.outcome), 0) << r.log;
+        EXPECT_TRUE(r.outcome.errors.empty()) << r.outcome.errors.front();
+        const auto read = std::find_if(r.outcome.ops.begin(), r.outcome.ops.end(),
+                                       [](const nandprog::OpOutcome& o) { return o.name == "read"; });
+        ASSERT_NE(read, r.outcome.ops.end());
+        EXPECT_EQ(read->result, 0);
+        for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(r.outcome.sockets[s].pass) << s;
+        fs::remove_all(r.dir);
+    }
+}
+
 TEST(TableSchemesEndToEnd, Imx25WritesBothTablesOnTheTopGoodBlocks) {
     // Socket 3's top blocks are bad: its tables move down.
     const std::vector<std::vector<u32>> bad = {{}, {3, 30}, {20, 21, 22}, {1023, 1021, 19}};

@@ -182,6 +182,36 @@ TEST(MbbsBch4ReadBack, ATableListingMoreBadBlocksThanAllowedIsNotTaken) {
     EXPECT_TRUE(BadIn(b.badBlockMap(), 0).empty());
 }
 
+// Either copy is taken where the walk meets it; a page without a signature is
+// not a table, and map bits past the device's last block add nothing.
+TEST(MbbsBch4ReadBack, OnlySignedPagesAreTakenAndOnlyTheDevicesBlocksCount) {
+    struct Case {
+        const char* name;
+        u32 at;
+        std::vector<u8> page;
+        bool taken;
+        std::set<u32> bad;
+    };
+    const Case cases[] = {
+        {"MainOn1023", 1023, DevicePage({40, 41}, "Bbt0", 1), true, {40, 41}},
+        {"MirrorOn1022", 1022, DevicePage({40}, "1tbB", 1), true, {40}},
+        {"BrokenSignature", 1023, DevicePage({40}, "Bbt1", 1), false, {}},
+        {"MapBitsPastTheDevice", 1023, DevicePage({40, 1024, 5000, 8191}, "Bbt0", 1), true, {40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::SchemeBench b(249);
+        SetUp249(b);
+        b.devices([&](unsigned, u32 blk, u32 page) {
+            return page == 0 && blk == c.at ? c.page : std::vector<u8>{};
+        });
+        ASSERT_TRUE(b.build());
+        ASSERT_EQ(b.powerUp(), 0);
+        EXPECT_EQ(static_cast<BBMgr_MBBS_MPF_BCH4*>(b.scheme())->TablesFound() & 0xF, c.taken ? 0xF : 0x0);
+        for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(BadIn(b.badBlockMap(), s), c.bad) << s;
+    }
+}
+
 // --- refused settings ------------------------------------------------------------------------
 
 struct RefusedCase {
