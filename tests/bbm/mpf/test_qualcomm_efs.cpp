@@ -115,6 +115,35 @@ TEST_P(EfsAllIds, AnImageFsStartAboveTheDeviceFsStartIsReportedAndThePaddingKept
     EXPECT_EQ(Scheme(b)->Padding(), 123u);
 }
 
+TEST_P(EfsAllIds, AnImageFsStartBelowTheBootSizeStartsTheEfsAreaAfterTheBootPartition) {
+    // I below B: no gap; the logical blocks from B on go to D and up.
+    bench::SchemeBench b(GetParam());
+    SetEfs(b, {100, 50, 300});
+    b.badBlocks(2, {60, 301});
+    ASSERT_TRUE(b.build());
+    EXPECT_TRUE(b.host().errors().empty());
+    EXPECT_TRUE(Deselections(b.host()).empty());
+    ASSERT_EQ(b.powerUp(), 0);
+    ASSERT_TRUE(b.program());
+    EXPECT_TRUE(b.ok()) << b.report();
+    b.expectMap(0, {{50, 50}, {99, 99}, {100, 300}, {150, 350}});
+    b.expectMap(2, {{59, 59}, {60, 61}, {99, 100}, {100, 300}, {101, 302}});
+}
+
+TEST_P(EfsAllIds, WithAThrowingHostARefusedSettingEndsTheBuildAndNothingIsMappedLater) {
+    const Efs cases[] = {{1025, 1023, 1023}, {100, 1024, 1023}, {300, 300, 200}, {100, 500, 400}};
+    for (const Efs& e : cases) {
+        SCOPED_TRACE(::testing::Message() << e.boot << " " << e.img << " " << e.dev);
+        bench::SchemeBench b(GetParam());
+        SetEfs(b, e);
+        EXPECT_FALSE(b.build());
+        EXPECT_EQ(b.host().errorCodes(), std::vector<u32>{553});
+        ASSERT_NE(b.scheme(), nullptr);
+        b.powerUp();
+        for (u32 log : {0u, 150u, 450u, 1003u}) EXPECT_THAT(Translate(b.scheme(), log), Each(kNone)) << log;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ids, EfsAllIds, ::testing::Values(9u, 56u, 43u));
 
 struct CheckCase {
