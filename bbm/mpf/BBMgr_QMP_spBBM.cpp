@@ -1,4 +1,4 @@
-#include "BBMgr_QMPwithSpecialBBM.h"
+#include "BBMgr_QMP_spBBM.h"
 
 #include <cstring>
 #include <new>
