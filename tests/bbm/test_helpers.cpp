@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "BBMgrHelpers.h"
+#include "HostByteOrder.h"
+#include "SimHost.h"
 
 namespace {
 
@@ -80,6 +82,24 @@ TEST(Helpers, Crc16Msb8005) {
     EXPECT_EQ(Crc16Msb8005(p, check.size()), 0xFEE8u);  // CRC-16/UMTS
     EXPECT_EQ(Crc16Msb8005(p, 0, 0x4F4E), 0x4F4Eu);      // no bytes: the initial value
     EXPECT_EQ(Crc16Msb8005(p, 9, 0x4F4E), Crc16Msb8005(p + 4, 5, Crc16Msb8005(p, 4, 0x4F4E)));  // in pieces
+}
+
+// A finished page of a 16-bit device is pair-swapped exactly when the host's
+// flag 8 answers false; 8-bit pages and a missing host are left as built.
+TEST(Helpers, HostByteOrderOfBuiltPages) {
+    sim::SimHost host;
+    const std::vector<u8> built = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    struct Case { bool flag; std::uint32_t wordSize; bool swapped; };
+    for (const Case c : {Case{false, 2, true}, Case{true, 2, false}, Case{false, 1, false}, Case{true, 1, false}}) {
+        host.setHostFlag(8, c.flag);
+        std::vector<u8> page = built;
+        EXPECT_EQ(ApplyHostByteOrder(&host, c.wordSize, page.data(), static_cast<std::uint32_t>(page.size())), c.swapped);
+        const std::vector<u8> want = c.swapped ? std::vector<u8>{0x34, 0x12, 0x78, 0x56, 0x9A} : built;
+        EXPECT_EQ(page, want) << "flag " << c.flag << ", word size " << c.wordSize;
+    }
+    std::vector<u8> page = built;
+    EXPECT_FALSE(ApplyHostByteOrder(nullptr, 2, page.data(), 5));
+    EXPECT_EQ(page, built);
 }
 
 }  // namespace
