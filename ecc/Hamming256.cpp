@@ -30,14 +30,19 @@ unsigned Bit(const hamming::Parities& p, std::uint8_t source)
     return source >= kCp ? p.Cp(source - kCp) : p.Lp(source);
 }
 
+/// The SmartMedia packing of a unit's parities (see SmartMediaEcc21).
+void PackSmartMedia(const hamming::Parities& p, std::uint8_t* ecc1, std::uint8_t* ecc2, std::uint8_t* ecc3)
+{
+    *ecc1 = static_cast<std::uint8_t>(~(p.lp >> 8));
+    *ecc2 = static_cast<std::uint8_t>(~p.lp);
+    *ecc3 = static_cast<std::uint8_t>(~(p.cp << 2));
+}
+
 } // namespace
 
 void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t* ecc2, std::uint8_t* ecc3)
 {
-    const hamming::Parities p = hamming::Compute(data, kUnitBytes);
-    *ecc1 = static_cast<std::uint8_t>(~(p.lp >> 8));
-    *ecc2 = static_cast<std::uint8_t>(~p.lp);
-    *ecc3 = static_cast<std::uint8_t>(~(p.cp << 2));
+    PackSmartMedia(hamming::Compute(data, kUnitBytes), ecc1, ecc2, ecc3);
 }
 
 void trans_result(std::uint8_t reg2, std::uint8_t reg3, std::uint8_t* ecc1, std::uint8_t* ecc2)
@@ -100,4 +105,20 @@ void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::ui
     auto* bytes = reinterpret_cast<std::uint8_t*>(out);
     bytes[0] = static_cast<std::uint8_t>(code >> 8);
     bytes[1] = static_cast<std::uint8_t>(code);
+}
+
+void Compute256(const unsigned char* data, unsigned char* ecc)
+{
+    SmartMediaEcc21(data, &ecc[0], &ecc[1], &ecc[2]);
+}
+
+void ECC_Monahans_2_3BByte(const unsigned char* data, unsigned char* ecc)
+{
+    for (unsigned h = 0; h < 2; ++h) {
+        // Exchanging the bytes of every pair reads byte index i as i XOR 1:
+        // only the line parities of index bit 0 change places.
+        hamming::Parities p = hamming::Compute(data + kUnitBytes * h, kUnitBytes);
+        p.lp = hamming::SwapLinePairs(p.lp, 0x1u);
+        PackSmartMedia(p, &ecc[3 * h], &ecc[3 * h + 1], &ecc[3 * h + 2]);
+    }
 }

@@ -40,3 +40,13 @@ void yaffs_ECCCalculate(const std::uint8_t* a, const std::uint8_t* b, std::uint8
 /// remaining bytes are zero (length 0 reads nothing: data may be null), and a
 /// longer one codes its first 256 bytes.
 void NAND_m_Ecc1Calculate(const std::uint32_t* data, std::uint32_t* out, std::uint32_t length);
+
+/// The Atmel controller's code of 256 bytes into ecc[0..2]: the SmartMedia code
+/// (SmartMediaEcc21): ~(LP15 .. LP8), ~(LP7 .. LP0), ~(CP5 .. CP0) with bits 1
+/// and 0 set. 256 zero bytes give FF FF FF.
+void Compute256(const unsigned char* data, unsigned char* ecc);
+
+/// The two Atmel codes of a 512-byte sector as a Monahans target checks them,
+/// into ecc[0..5]: for each 256-byte half h, Compute256 of the half with the
+/// two bytes of every pair exchanged, into ecc[3h .. 3h + 2].
+void ECC_Monahans_2_3BByte(const unsigned char* data, unsigned char* ecc);

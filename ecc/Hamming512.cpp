@@ -30,6 +30,20 @@ constexpr std::array<std::uint8_t, 256> kBitHalves = [] {
     return t;
 }();
 
+/// The two bit streams of 256 16-bit words given as 512 bytes: w = lo + 256 x hi
+/// of each word (lo the first byte, or the second when highFirst), odd bits of
+/// w to odd[i], even bits to even[i].
+void SplitWords(const std::uint8_t* bytes, bool highFirst, std::uint8_t* odd, std::uint8_t* even)
+{
+    for (std::size_t i = 0; i < 256; ++i) {
+        // The high byte of w gives the high nibbles.
+        const unsigned lo = kBitHalves[bytes[2 * i + (highFirst ? 1 : 0)]];
+        const unsigned hi = kBitHalves[bytes[2 * i + (highFirst ? 0 : 1)]];
+        odd[i] = static_cast<std::uint8_t>((lo & 0x0Fu) | ((hi & 0x0Fu) << 4));
+        even[i] = static_cast<std::uint8_t>((lo >> 4) | (hi & 0xF0u));
+    }
+}
+
 } // namespace
 
 void EccGen3(const std::uint8_t* data, bool invert)
@@ -62,16 +76,10 @@ std::uint32_t make_ecc_256word(const std::uint16_t* data)
     return ~code & 0xFFFFFFu;
 }
 
+
 int stream_split(const std::uint16_t* data, std::uint8_t* a, std::uint8_t* b)
 {
-    const std::uint8_t* bytes = Bytes(data);
-    for (std::size_t i = 0; i < 256; ++i) {
-        // w = first byte + 256 x second byte: the second byte gives the high nibbles.
-        const unsigned lo = kBitHalves[bytes[2 * i]];
-        const unsigned hi = kBitHalves[bytes[2 * i + 1]];
-        a[i] = static_cast<std::uint8_t>((lo & 0x0Fu) | ((hi & 0x0Fu) << 4));
-        b[i] = static_cast<std::uint8_t>((lo >> 4) | (hi & 0xF0u));
-    }
+    SplitWords(Bytes(data), false, a, b);
     return 0;
 }
 
@@ -81,4 +89,41 @@ void EccGen_IMI6B(const std::uint16_t* data, std::uint8_t* out)
     std::uint8_t b[256];
     stream_split(data, a, b);
     yaffs_ECCCalculate(a, b, out);
+}
+
+namespace {
+
+/// One 2-bit field of the Monahans 6-byte code per entry, from bit 0 of e0 on:
+/// the parity of the even-bit stream, then of the odd-bit stream. LPn and CPn
+/// as in HammingParity.h over each 256-byte stream: the complemented members
+/// (index or position bit 0) come first, CP1', CP2', CP4', LP0' .. LP7', then
+/// CP1, CP2, CP4, LP0 .. LP7.
+struct MonahansField {
+    bool column;
+    std::uint8_t n;
+};
+constexpr MonahansField kMonahansFields[22] = {
+    {true, 0},   {true, 2},   {true, 4},   {false, 0},  {false, 2},  {false, 4},  {false, 6},  {false, 8},
+    {false, 10}, {false, 12}, {false, 14}, {true, 1},   {true, 3},   {true, 5},   {false, 1},  {false, 3},
+    {false, 5},  {false, 7},  {false, 9},  {false, 11}, {false, 13}, {false, 15},
+};
+
+unsigned FieldBit(const hamming::Parities& p, const MonahansField& f) { return f.column ? p.Cp(f.n) : p.Lp(f.n); }
+
+} // namespace
+
+void ECC_Monahans_6BYTE(const unsigned char* data, unsigned char* ecc, unsigned char width)
+{
+    std::uint8_t odd[256];
+    std::uint8_t even[256];
+    SplitWords(data, width == 2, odd, even);
+    const hamming::Parities pe = hamming::Compute(even, 256);
+    const hamming::Parities po = hamming::Compute(odd, 256);
+    std::uint64_t code = 0;
+    for (unsigned m = 0; m < 22; ++m) {
+        code |= std::uint64_t{FieldBit(pe, kMonahansFields[m])} << (2 * m);
+        code |= std::uint64_t{FieldBit(po, kMonahansFields[m])} << (2 * m + 1);
+    }
+    for (unsigned i = 0; i < 6; ++i)
+        ecc[i] = static_cast<std::uint8_t>(code >> (8 * i));
 }

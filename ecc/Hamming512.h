@@ -49,3 +49,17 @@ int stream_split(const std::uint16_t* data, std::uint8_t* a, std::uint8_t* b);
 /// 16-byte spare image of the two-stream code over 256 16-bit words:
 /// stream_split, then yaffs_ECCCalculate.
 void EccGen_IMI6B(const std::uint16_t* data, std::uint8_t* out);
+
+/// The 6-byte Hamming code that the PXA3xx ("Monahans") boot ROM checks on a
+/// 512-byte sector, into ecc[0..5]. The sector is read as 256 16-bit words as
+/// the target sees them: width 1 (8-bit bus) W = data[2i] + 256 x data[2i+1],
+/// width 2 (16-bit page buffer, high byte first) W = 256 x data[2i] +
+/// data[2i+1]. The even bits of the words form one 256-byte stream E, the odd
+/// bits another, O; with LPk/LPk' the line parities of a stream over the
+/// indexes whose bit k is 1/0 and CP1, CP2, CP4 (primed: the complementary
+/// masks) its column parities over the masks 0xAA, 0xCC, 0xF0, the 44 code
+/// bits from bit 0 of ecc[0] on are the pairs (E, O) of CP1', CP2', CP4',
+/// LP0' .. LP7', CP1, CP2, CP4, LP0 .. LP7; bits 4..7 of ecc[5] are 0. Not
+/// complemented: all-0x00 and all-0xFF sectors give six zero bytes. Any width
+/// other than 2 reads as 1.
+void ECC_Monahans_6BYTE(const unsigned char* data, unsigned char* ecc, unsigned char width);
