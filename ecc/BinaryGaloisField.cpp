@@ -1,8 +1,11 @@
 #include "BinaryGaloisField.h"
 
-BinaryGaloisField::BinaryGaloisField(int m) {
-    if (m < 2 || m > 10) return;
-    m_field_poly = kPrimitivePolynomials[m - 2];
+BinaryGaloisField::BinaryGaloisField(int m)
+    : BinaryGaloisField(m, m >= 2 && m <= 10 ? kPrimitivePolynomials[m - 2] : 0u) {}
+
+BinaryGaloisField::BinaryGaloisField(int m, std::uint32_t field_poly) {
+    if (m < 2 || m > 10 || Order(field_poly) != m) return;
+    m_field_poly = field_poly;
     m_generator = 2;
     m_q = 1 << m;
     std::uint32_t v = 1;

@@ -1,5 +1,5 @@
 // A binary Galois field GF(2^m), m up to 10, with power and logarithm tables;
-// the field arithmetic of the mixed-style flash bad block table's code.
+// the field arithmetic of the Reed-Solomon codes (ReedSolomonEngine.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,11 @@ public:
     /// element 2 (= x); tables filled for m = 2 .. 10. Any other m leaves the
     /// field empty.
     explicit BinaryGaloisField(int m);
+    /// GF(2^m) with the given field polynomial (degree m; alpha = x, so the
+    /// polynomial must be primitive for the logarithm table to be whole);
+    /// tables filled for m = 2 .. 10. A polynomial of another degree or any
+    /// other m leaves the field empty.
+    BinaryGaloisField(int m, std::uint32_t field_poly);
     /// Copies the three values and the three tables of *other; given no object,
     /// builds an empty field.
     explicit BinaryGaloisField(const BinaryGaloisField* other);

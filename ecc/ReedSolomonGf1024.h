@@ -9,13 +9,14 @@
 // 0 .. 255). Check symbols: d(x) x^8 mod g(x), p0 .. p7 the coefficients of
 // x^0 .. x^7; packed least significant bit first, p0 first, into 10 bytes
 // (byte k holds bits 8k .. 8k + 7 of the 80-bit string).
-// Deterministic, no allocation, no failure. The code's tables (18 KiB) are
-// built once; use the shared Instance.
+// Deterministic, no allocation, no failure. A thin packer over the shared
+// Reed-Solomon engine, whose tables are built once; use the shared Instance.
 #pragma once
 
 #include <cstdint>
 
 #include "BinaryGaloisField.h"
+#include "ReedSolomonEngine.h"
 
 namespace rs1024 {
 
@@ -28,15 +29,14 @@ inline constexpr int kCheckBytes = kCheckSymbols * 10 / 8;
 
 class Code {
 public:
-    /// The field of degree 10 from the primitive polynomial list, the generator
-    /// built by multiplying in one factor (x + alpha^i) after another.
+    /// The engine's code of field 0x409, roots alpha^1 .. alpha^8, length 520.
     Code();
     /// One shared code (the tables are built once).
     static const Code& Instance();
 
-    const BinaryGaloisField& field() const { return m_field; }
+    const BinaryGaloisField& field() const { return m_encoder.field(); }
     /// Coefficient i (x^i, 0 .. 8) of the generator; g8 = 1.
-    std::uint16_t generator(int i) const { return m_g[i]; }
+    std::uint16_t generator(int i) const { return m_encoder.generator(i); }
 
     /// The check symbols of 512 data bytes: p[i] = coefficient of x^i.
     void Checks(const std::uint8_t* data, std::uint16_t* p) const;
@@ -46,10 +46,7 @@ public:
     static void Pack(const std::uint16_t* p, std::uint8_t* out);
 
 private:
-    BinaryGaloisField m_field;
-    std::uint16_t m_g[kCheckSymbols + 1];
-    /// m_times[v][i] = v x g_i for every field element v: one row per division step.
-    std::uint16_t m_times[1024][kCheckSymbols];
+    rs::Encoder m_encoder;
 };
 
 }  // namespace rs1024
