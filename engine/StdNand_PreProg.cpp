@@ -85,6 +85,9 @@ int StdNand::PreProgVeriBlocks() {
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         result = OnEachDieOf(at, [&] {
             if (ProgramBlock_Std(win, b, at.dieBlk) != 0) return 6;
+            // The block's last page may still be programming: its status first, so that
+            // a failure there is that page's program failure, not a verify failure.
+            if (CollectPendingProgram(at.dieBlk) != 0) return 6;
             if (VerifyBlock_Std(win, b, at.dieBlk) != 0) return 11;
             return 0;
         });

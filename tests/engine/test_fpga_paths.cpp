@@ -681,3 +681,59 @@ INSTANTIATE_TEST_SUITE_P(PathsAndHosts, Unaddressable,
                          });
 
 }  // namespace
+
+namespace {
+
+// The pre-programmed block's last page is still programming when its block
+// program ends: its status is collected before the block is read back, so a
+// failure there is a program failure at that page (a host that stops gets 6),
+// never a verify failure or one at the read's first page.
+struct PreProgLastPage {
+    Path path;
+    sim::NandFault::Kind fault;
+    sim::SimHost::ReportPolicy policy;
+};
+
+class PreProgStatus : public ::testing::TestWithParam<PreProgLastPage> {};
+
+TEST_P(PreProgStatus, TheLastPagesFailureIsAProgramFailureAtThatPage) {
+    const PreProgLastPage c = GetParam();
+    PathRig r(c.path);
+    const std::vector<std::uint8_t> img = ops::makeImage(3, 32);
+    r.useImage(img);
+    r.host().setImage(img);
+    r.selectImageOnly();
+    TestScheme::config().preProg = {1};
+    r.d(2).inject({c.fault, 1, 63});
+    r.host().setReportPolicy(c.policy);
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    const bool stops = c.policy == sim::SimHost::ReportPolicy::AlwaysFalse;
+    EXPECT_EQ(r.program(), stops ? 6 : 0);
+    ASSERT_EQ(r.host().failReports().size(), 1u);
+    const auto rep = r.host().failReports()[0];
+    EXPECT_EQ(rep.op, Op::PROGRAM);
+    EXPECT_EQ(rep.mask, 0x04);
+    EXPECT_EQ(rep.address, (1u << 12) | 63);
+    if (!stops) {
+        for (int s : {0, 1, 3}) ops::expectPlacement(r.d(s), img, skipPlacement({}, 3, true));
+    }
+    n.PowerDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PreProgStatus,
+    ::testing::Values(
+        PreProgLastPage{kStandard, sim::NandFault::Kind::ProgramFail, sim::SimHost::ReportPolicy::AlwaysFalse},
+        PreProgLastPage{kAccelerated, sim::NandFault::Kind::ProgramFail, sim::SimHost::ReportPolicy::AlwaysFalse},
+        PreProgLastPage{kQuickLance, sim::NandFault::Kind::ProgramFail, sim::SimHost::ReportPolicy::AlwaysFalse},
+        PreProgLastPage{kStandard, sim::NandFault::Kind::NeverReady, sim::SimHost::ReportPolicy::DropFailing},
+        PreProgLastPage{kAccelerated, sim::NandFault::Kind::NeverReady, sim::SimHost::ReportPolicy::DropFailing},
+        PreProgLastPage{kQuickLance, sim::NandFault::Kind::NeverReady, sim::SimHost::ReportPolicy::DropFailing}),
+    [](const ::testing::TestParamInfo<PreProgLastPage>& p) {
+        return std::string(p.param.path.name) +
+               (p.param.fault == sim::NandFault::Kind::ProgramFail ? "_program_fails_host_stops"
+                                                                    : "_never_ready_socket_dropped");
+    });
+
+}  // namespace
