@@ -57,11 +57,40 @@ std::vector<std::string> SimHost::settingQueries() const {
     std::lock_guard lock(m_mutex);
     return m_queries;
 }
+std::set<std::string> SimHost::settingsAskedAsNumber() const {
+    std::lock_guard lock(m_mutex);
+    std::set<std::string> out;
+    for (const auto& [name, kinds] : m_queryKinds)
+        if (kinds & 1u) out.insert(name);
+    return out;
+}
+std::set<std::string> SimHost::settingsAskedAsText() const {
+    std::lock_guard lock(m_mutex);
+    std::set<std::string> out;
+    for (const auto& [name, kinds] : m_queryKinds)
+        if (kinds & 2u) out.insert(name);
+    return out;
+}
+void SimHost::clearSettingQueries() {
+    std::lock_guard lock(m_mutex);
+    m_queries.clear();
+    m_queryKinds.clear();
+}
+// Called with the lock held.
+void SimHost::recordQuery(const std::string& name, bool asText) {
+    auto it = m_queryKinds.find(name);
+    if (it == m_queryKinds.end()) {
+        if (m_queries.size() >= kMaxQueryNames) return;
+        it = m_queryKinds.emplace(name, 0u).first;
+        m_queries.push_back(name);
+    }
+    it->second |= asText ? 2u : 1u;
+}
 
 bool SimHost::SFValueGet(const char* name, u32* value) {
     std::lock_guard lock(m_mutex);
     const std::string n = name ? name : "";
-    m_queries.push_back(n);
+    recordQuery(n, false);
     auto it = m_settings.find(n);
     if (it == m_settings.end() || !it->second.value) return false;
     if (value) *value = *it->second.value;
@@ -73,7 +102,7 @@ bool SimHost::SFStringGet(const char* name, char** text) {
     {
         std::lock_guard lock(m_mutex);
         const std::string n = name ? name : "";
-        m_queries.push_back(n);
+        recordQuery(n, true);
         auto it = m_settings.find(n);
         if (it == m_settings.end() || !it->second.text) return false;
         t = *it->second.text;

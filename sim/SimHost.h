@@ -30,9 +30,16 @@ public:
     void setValue(const std::string& name, u32 value);
     void setText(const std::string& name, const std::string& text);
     void removeSetting(const std::string& name);
-    /// Names asked for through SFValueGet / SFStringGet, in order (the host's
-    /// record of the settings read).
+    /// Names asked for through SFValueGet / SFStringGet, each once, in the
+    /// order first asked (the host's record of the settings read). The record
+    /// grows with the names asked, never with how often they are asked, and
+    /// keeps at most kMaxQueryNames of them.
     std::vector<std::string> settingQueries() const;
+    /// The names asked for as a number (SFValueGet) and as a text (SFStringGet).
+    std::set<std::string> settingsAskedAsNumber() const;
+    std::set<std::string> settingsAskedAsText() const;
+    void clearSettingQueries();
+    static constexpr std::size_t kMaxQueryNames = 4096;
 
     // === event log ==============================================================
     /// One entry per EvtLogPost call, as posted.
@@ -225,7 +232,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::string, Setting> m_settings;
-    std::vector<std::string> m_queries;
+    void recordQuery(const std::string& name, bool asText);
+    std::vector<std::string> m_queries;               // first-asked order
+    std::map<std::string, unsigned> m_queryKinds;     // bit 0 number, bit 1 text
     std::vector<std::string> m_eventLog;
     ErrorMode m_errorMode = ErrorMode::Throw;
     std::vector<RaisedError> m_errors;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Settings.h"
+
 namespace nandprog {
 
 namespace {
@@ -124,20 +126,42 @@ JobError::JobError(std::string file, unsigned line, const std::string& problem)
       m_line(line),
       m_problem(problem) {}
 
-void Job::set(const std::string& name, const std::string& value) {
-    for (auto& kv : settings)
+namespace {
+
+void put(std::vector<std::pair<std::string, std::string>>& list, const std::string& name, const std::string& value) {
+    for (auto& kv : list)
         if (kv.first == name) {
             kv.second = value;
             return;
         }
-    settings.emplace_back(name, value);
+    list.emplace_back(name, value);
 }
 
-std::optional<std::string> Job::setting(const std::string& name) const {
-    for (const auto& kv : settings)
+void drop(std::vector<std::pair<std::string, std::string>>& list, const std::string& name) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& kv) { return kv.first == name; }), list.end());
+}
+
+std::optional<std::string> find(const std::vector<std::pair<std::string, std::string>>& list, const std::string& name) {
+    for (const auto& kv : list)
         if (kv.first == name) return kv.second;
     return std::nullopt;
 }
+
+}  // namespace
+
+void Job::set(const std::string& name, const std::string& value) {
+    drop(texts, name);
+    put(settings, name, value);
+}
+
+std::optional<std::string> Job::setting(const std::string& name) const { return find(settings, name); }
+
+void Job::setText(const std::string& name, const std::string& value) {
+    drop(settings, name);
+    put(texts, name, value);
+}
+
+std::optional<std::string> Job::text(const std::string& name) const { return find(texts, name); }
 
 std::uint32_t parseNumber(const std::string& text) {
     const std::string t = trim(text);
@@ -162,6 +186,47 @@ std::uint32_t parseNumber(const std::string& text) {
         if (v > 0xFFFFFFFFull) throw std::invalid_argument("'" + t + "' is too large");
     }
     return static_cast<std::uint32_t>(v);
+}
+
+SettingValue parseSettingValue(const std::string& written) {
+    const std::string t = trim(written);
+    SettingValue v;
+    if (t.empty() || t[0] != '"') {
+        try {
+            parseNumber(t);
+            v.value = t;
+        } catch (const std::invalid_argument&) {
+            v.isText = true;  // an unquoted text: as written, its outer blanks left out
+            v.value = t;
+        }
+        return v;
+    }
+    v.isText = true;
+    std::size_t i = 1;
+    for (;; ++i) {
+        if (i >= t.size()) throw std::invalid_argument("the text " + t + " has no closing quote");
+        const char c = t[i];
+        if (c == '"') break;
+        if (c != '\\') {
+            v.value += c;
+            continue;
+        }
+        if (++i >= t.size()) throw std::invalid_argument("the text " + t + " has no closing quote");
+        const char e = t[i];
+        if (e == '"' || e == '\\') {
+            v.value += e;
+        } else if (e == 'x' && i + 2 < t.size() && std::isxdigit(static_cast<unsigned char>(t[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(t[i + 2]))) {
+            const int byte = std::stoi(t.substr(i + 1, 2), nullptr, 16);
+            if (byte == 0) throw std::invalid_argument("a text cannot hold a zero byte (\\x00)");
+            v.value += static_cast<char>(byte);
+            i += 2;
+        } else {
+            throw std::invalid_argument(std::string("unknown escape '\\") + e + "' in the text (\\\", \\\\ or \\xHH)");
+        }
+    }
+    if (i + 1 != t.size()) throw std::invalid_argument("text after the closing quote of " + t.substr(0, i + 1));
+    return v;
 }
 
 std::vector<std::uint32_t> parseNumberList(const std::string& list) {
@@ -325,17 +390,6 @@ double parseRate(const std::string& value) {
     return p;
 }
 
-void setSetting(Job& job, const std::string& name, const std::string& value) {
-    if (name.empty()) throw std::invalid_argument("a setting needs a name");
-    // Every setting the engine and its schemes read is a number.
-    try {
-        parseNumber(value);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("setting " + clip(name) + ": " + clip(value) +
-                                    " is not a number (decimal or 0x hexadecimal, 0 to 0xFFFFFFFF)");
-    }
-    job.set(name, value);
-}
 
 // The parts of a job that the file and the flags both give, by entry name (the
 // flag without its dashes). False when `word` is not one of them.
@@ -401,6 +455,29 @@ std::string onceKey(const std::string& word, const std::string& arg) {
 
 }  // namespace
 
+void setJobSetting(Job& job, const std::string& name, const std::string& written) {
+    if (name.empty()) throw std::invalid_argument("a setting needs a name");
+    const SettingValue v = parseSettingValue(written);
+    const std::optional<SettingKind> kind = knownSettingKind(name);
+    if (!v.isText) {
+        if (kind == SettingKind::Text)
+            throw std::invalid_argument("setting " + clip(name) + " is read as a text: give it in quotes (\"" +
+                                        v.value + "\")");
+        job.set(name, v.value);
+        return;
+    }
+    if (kind == SettingKind::Number)
+        throw std::invalid_argument("setting " + clip(name) + " is read as a number: " + clip(trim(written)) +
+                                    " is not a number (decimal or 0x hexadecimal, 0 to 0xFFFFFFFF)");
+    std::size_t most = kMaxTextBytes;
+    for (const auto& t : textSettings())
+        if (name == t.name) most = t.maxBytes;
+    if (v.value.size() > most)
+        throw std::invalid_argument("setting " + clip(name) + ": the text is " + std::to_string(v.value.size()) +
+                                    " bytes, longer than the " + std::to_string(most) + " it takes");
+    job.setText(name, v.value);
+}
+
 Job parseJobText(const std::string& textIn, const std::string& file) {
     Job job;
     job.source = file;
@@ -414,12 +491,18 @@ Job parseJobText(const std::string& textIn, const std::string& file) {
     std::map<std::string, std::pair<unsigned, std::string>> seen;  // once-only entry -> line, as written
     while (std::getline(in, raw)) {
         ++lineNo;
-        // A comment starts with '#' at the line start or after blank space.
-        for (std::size_t i = 0; i < raw.size(); ++i)
-            if (raw[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1])))) {
+        // A comment starts with '#' at the line start or after blank space, but
+        // not within a quoted text of the value.
+        bool quoted = false, inValue = false;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (inValue && raw[i] == '"') quoted = !quoted;
+            else if (quoted && raw[i] == '\\') ++i;  // an escaped character, a quote among them
+            else if (raw[i] == '=') inValue = true;
+            else if (!quoted && raw[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1])))) {
                 raw.resize(i);
                 break;
             }
+        }
         const std::string line = trim(raw);
         if (line.empty()) continue;
         const auto eq = line.find('=');
@@ -449,7 +532,7 @@ Job parseJobText(const std::string& textIn, const std::string& file) {
                 job.randomBad[parseSocket(arg)] = parseRandomBad(value);
             } else if (word == "set") {
                 if (arg.empty()) throw std::invalid_argument("expected 'set SETTING NAME = VALUE'");
-                setSetting(job, arg, value);
+                setJobSetting(job, arg, value);
             } else if (word == "dump" || word == "load") {
                 if (value.empty()) throw std::invalid_argument("missing folder name");
                 (word == "dump" ? job.dumpDir : job.loadDir) = resolveImage(file, value);
@@ -579,7 +662,7 @@ Job parseCommandLine(const std::vector<std::string>& args, Job (*loadJob)(const 
                 const auto eq = value.find('=');
                 if (eq == std::string::npos || trim(value.substr(0, eq)).empty())
                     throw std::invalid_argument("expected NAME=VALUE, got " + clip(value));
-                setSetting(job, trim(value.substr(0, eq)), trim(value.substr(eq + 1)));
+                setJobSetting(job, trim(value.substr(0, eq)), value.substr(eq + 1));
             } else if (f.name == "--dump" || f.name == "--load" || f.name == "--json") {
                 if (value.empty()) throw std::invalid_argument("missing name");
                 (f.name == "--dump" ? job.dumpDir : f.name == "--load" ? job.loadDir : job.jsonFile) = value;

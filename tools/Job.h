@@ -79,7 +79,10 @@ struct Job {
     /// Quick-Lance FPGA, which streams the image.
     FpgaKind fpga;
     std::vector<FaultSpec> faults;
-    std::vector<std::pair<std::string, std::string>> settings;  ///< by display name, in order, last one wins
+    std::vector<std::pair<std::string, std::string>> settings;  ///< numbers by display name, in order, last one wins
+    /// Text settings (SFStringGet) by display name, in order, as the host hands
+    /// them over (escapes resolved); a name is a number or a text, the last given wins.
+    std::vector<std::pair<std::string, std::string>> texts;
     bool dataOnly = false;             ///< the image holds 2048-byte pages; spare areas are 0xFF
     bool pad = false;                  ///< fill a short last page with 0xFF instead of refusing the image
     std::string loadDir;               ///< start each socket's device from this earlier dump
@@ -100,10 +103,15 @@ struct Job {
     bool quiet = false;                ///< leave out the event log lines
     bool progress = false;             ///< show progress lines on the standard error stream
 
-    /// Set (or replace) a host setting by display name.
+    /// Set (or replace) a host setting by display name: a number as written
+    /// (replaces a text of that name).
     void set(const std::string& name, const std::string& value);
-    /// The value of a setting, if the job has it.
+    /// The value of a setting, if the job has it as a number.
     std::optional<std::string> setting(const std::string& name) const;
+    /// Set (or replace) a text setting by display name (replaces a number of that name).
+    void setText(const std::string& name, const std::string& text);
+    /// The text of a setting, if the job has it as a text.
+    std::optional<std::string> text(const std::string& name) const;
 };
 
 /// Parse the text of a job file; `file` names it in messages and is the folder
@@ -137,6 +145,20 @@ std::vector<std::uint32_t> parseSpareBytes(const std::string& list);
 /// A factory bad block form, for `bad-form`: "mark" (false) or "zero-pages" (true).
 bool parseBadForm(const std::string& text);
 std::uint32_t parseNumber(const std::string& text);
+
+/// A setting's value as a job gives it: a number (decimal or 0x hexadecimal,
+/// unquoted) or a text: a quoted one ("...", with \" \\ and \xHH escapes; ""
+/// is the empty text) or any other unquoted value. Throws std::invalid_argument
+/// for an unterminated quote, a bad escape, a zero byte or text after the quote.
+struct SettingValue {
+    bool isText = false;
+    std::string value;  ///< the number as written, or the text itself
+};
+SettingValue parseSettingValue(const std::string& written);
+/// Put a setting's value into `job` under `name`, checked against the kind
+/// (number or text) and length that the engine and the schemes read it with,
+/// where nandprog knows them. Throws std::invalid_argument.
+void setJobSetting(Job& job, const std::string& name, const std::string& written);
 
 /// The complete --help text.
 std::string usage();

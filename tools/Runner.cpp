@@ -306,6 +306,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
     for (const auto& d : deviceSettings())
         if (d.value) host.setValue(d.name, *d.value);
     for (const auto& [name, value] : job.settings) host.setValue(name, parseNumber(value));
+    for (const auto& [name, text] : job.texts) host.setText(name, text);
     const auto settingValue = [&](const char* name) -> std::uint32_t {
         if (auto v = job.setting(name)) return parseNumber(*v);
         for (const auto& d : deviceSettings())
@@ -625,7 +626,18 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             if (!read.count(name))
                 out.warnings.push_back("the setting \"" + name + "\" = " + value +
                                        " was never read by the engine or the scheme");
+        for (const auto& [name, text] : job.texts)
+            if (!read.count(name))
+                out.warnings.push_back("the setting \"" + name + "\" = \"" + text +
+                                       "\" was never read by the engine or the scheme");
     }
+    // A setting read as the other kind than the job gave it was missing to its reader.
+    for (const auto& name : host.settingsAskedAsText())
+        if (job.setting(name))
+            out.errors.push_back("the setting \"" + name + "\" is read as a text, and the job gives a number (give it in quotes)");
+    for (const auto& name : host.settingsAskedAsNumber())
+        if (job.text(name))
+            out.errors.push_back("the setting \"" + name + "\" is read as a number, and the job gives a text");
     for (unsigned i = 0; i < 4; ++i) {
         if (dev[i] == nullptr) continue;
         auto& so = out.sockets[i];

@@ -33,6 +33,24 @@ const std::vector<SettingDefault>& deviceSettings() {
     return table;
 }
 
+const std::vector<TextSetting>& textSettings() {
+    static const std::vector<TextSetting> table{
+        {"SIGNATURE", 32, "the chip-ID signature of the i.MX28 boot layout scheme"},
+        {"EPIAInf1", 251, "the first EPIA information text of the GBBM v2.2 scheme"},
+        {"EPIAInf2", 251, "the second EPIA information text of the GBBM v2.2 scheme"},
+        {"MTK: Rmark pattern", 511, "the MediaTek WCT scheme's remark text (default \"REMARKED BLOCK\")"},
+    };
+    return table;
+}
+
+std::optional<SettingKind> knownSettingKind(const std::string& name) {
+    for (const auto& d : deviceSettings())
+        if (name == d.name) return SettingKind::Number;
+    for (const auto& t : textSettings())
+        if (name == t.name) return SettingKind::Text;
+    return std::nullopt;
+}
+
 std::string listSettings() {
     std::string s = "Settings the engine reads, with the device database's value (a job overrides them):\n";
     for (const auto& d : deviceSettings()) {
@@ -42,7 +60,14 @@ std::string listSettings() {
                       d.meaning);
         s += line;
     }
-    s += "Schemes read further settings of their own; a setting no one reads is warned of after the job.\n";
+    s += "Text settings that schemes read (a job gives them in quotes, e.g. set SIGNATURE = \"AB CD\"):\n";
+    for (const auto& t : textSettings()) {
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-34s %-8s %s; up to %zu bytes\n",
+                      (std::string("\"") + t.name + "\"").c_str(), "(none)", t.meaning, t.maxBytes);
+        s += line;
+    }
+    s += "Schemes read further settings of their own; a setting no one reads is warned of before the job.\n";
     return s;
 }
 

@@ -1,8 +1,9 @@
 // nandprog's device database: the host settings the engine reads for this
-// device, each with the value the programmer's database gives it. A job file or
-// --set overrides them.
+// device, each with the value the programmer's database gives it, and the text
+// settings that schemes read. A job file or --set overrides them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,24 @@ struct SettingDefault {
 
 /// Every setting the engine reads, in the order --list-settings shows them.
 const std::vector<SettingDefault>& deviceSettings();
+
+/// A text setting (the host's SFStringGet) that a scheme reads.
+struct TextSetting {
+    const char* name;
+    std::size_t maxBytes;  ///< the longest text the scheme takes (bytes, without the terminating zero)
+    const char* meaning;
+};
+
+/// The text settings nandprog knows, in the order --list-settings shows them.
+const std::vector<TextSetting>& textSettings();
+
+/// The longest text a job may give a setting that nandprog does not know.
+inline constexpr std::size_t kMaxTextBytes = 1024;
+
+/// How the engine or a scheme reads a setting of this name, where nandprog
+/// knows it: as a number (the device database) or as a text.
+enum class SettingKind { Number, Text };
+std::optional<SettingKind> knownSettingKind(const std::string& name);
 
 /// The --list-settings text.
 std::string listSettings();

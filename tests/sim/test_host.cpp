@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ TEST_F(HostTest, MissingSettingLeavesTheValueAndTextsComeFromHostMemory) {
     EXPECT_EQ(host.liveBlocks(), 1u);
     host.MemFree(t);
     EXPECT_EQ(host.liveBlocks(), 0u);
+}
+
+// The record of the settings read: each name once however often it is asked
+// (a long fuzz run asks millions of times), with the kind it was asked as.
+TEST_F(HostTest, SettingQueriesNameEachSettingOnceWithItsKind) {
+    std::uint32_t v = 0;
+    char* t = nullptr;
+    for (int k = 0; k < 1000; ++k) host.SFValueGet("Verify Level", &v);
+    host.SFStringGet("SIGNATURE", &t);
+    host.SFValueGet("SIGNATURE", &v);
+    EXPECT_EQ(host.settingQueries(), (std::vector<std::string>{"Verify Level", "SIGNATURE"}));
+    EXPECT_EQ(host.settingsAskedAsNumber(), (std::set<std::string>{"Verify Level", "SIGNATURE"}));
+    EXPECT_EQ(host.settingsAskedAsText(), (std::set<std::string>{"SIGNATURE"}));
+    for (std::size_t k = 0; k < sim::SimHost::kMaxQueryNames + 10; ++k) host.SFValueGet(std::to_string(k).c_str(), &v);
+    EXPECT_EQ(host.settingQueries().size(), sim::SimHost::kMaxQueryNames);
+    host.clearSettingQueries();
+    EXPECT_TRUE(host.settingQueries().empty());
+    EXPECT_TRUE(host.settingsAskedAsText().empty());
 }
 
 TEST_F(HostTest, ErrorThrowEndsTheOperationOrReturnsPerMode) {

@@ -90,6 +90,11 @@ SchemeBench& SchemeBench::setting(const std::string& name, u32 value) {
     return *this;
 }
 
+SchemeBench& SchemeBench::text(const std::string& name, const std::string& value) {
+    m_host.setText(name, value);
+    return *this;
+}
+
 SchemeBench& SchemeBench::activeMask(u8 mask) {
     m_active = mask & 0x0F;
     m_host.setActiveMask(m_active);

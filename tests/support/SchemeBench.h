@@ -147,6 +147,8 @@ public:
     SchemeBench& badBlocks(unsigned socket, std::vector<u32> blocks);
     /// A host setting by display name.
     SchemeBench& setting(const std::string& name, u32 value);
+    /// A text setting by display name (what SFStringGet answers).
+    SchemeBench& text(const std::string& name, const std::string& value);
     /// Active sockets, bit i = socket index i (default all four).
     SchemeBench& activeMask(u8 mask);
     /// Image byte at a given offset (default: a pattern that differs from page to page).

@@ -69,6 +69,21 @@ void TestScheme::rec(const std::string& name, std::initializer_list<long long> a
 void TestScheme::Initialize() {
     rec("Initialize");
     BadBlockMgr::Initialize();
+    for (const auto& name : cfg.textSettings) {
+        char* text = nullptr;
+        if (m_prog_api_p->SFStringGet(name.c_str(), &text) && text != nullptr) {
+            calls().push_back("Text(" + name + "=" + text + ")");
+            m_prog_api_p->MemFree(text);
+        } else {
+            calls().push_back("Text(" + name + ")");
+        }
+    }
+    for (const auto& name : cfg.numberSettings) {
+        u32 value = 0;
+        calls().push_back(m_prog_api_p->SFValueGet(name.c_str(), &value)
+                              ? "Number(" + name + "=" + std::to_string(value) + ")"
+                              : "Number(" + name + ")");
+    }
 }
 
 void TestScheme::BlockNumTranslate(u32 log, u32* phys) {

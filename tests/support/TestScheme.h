@@ -64,6 +64,11 @@ public:
         u32 errorBitsPerSector = 0xFFFFFFFFu;
         u32 errorBitsPerBlock = 0xFFFFFFFFu;
         u32 markOffset = 0;  ///< GetBadBlockMarkOffset
+        /// Text settings Initialize reads (SFStringGet), each recorded as a call
+        /// "Text(NAME=TEXT)" or "Text(NAME)" when the host has none; numbers
+        /// (SFValueGet) it reads, recorded as "Number(NAME=VALUE)" or "Number(NAME)".
+        std::vector<std::string> textSettings;
+        std::vector<std::string> numberSettings;
     };
 
     TestScheme(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size, u32 spare_sz,

@@ -67,7 +67,7 @@ TEST(JobFile, DefaultsWithoutEntries) {
 }
 
 struct BadLine {
-    const char* text;
+    std::string text;
     unsigned line;
     const char* problem;
 };
@@ -96,9 +96,17 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
         {"image = a.img\nimage = b.img\n", 2, "'image' given again ('image' at line 1)"},
         {"set Verify Level = 100\n\nset Verify Level = 50\n", 3, "given again ('set' at line 1)"},
         {"bad 1 = 3\nbad 0x1 = 4\n", 2, "given again"},
-        // Every setting is read as a number.
+        // A setting is given as the kind it is read as, and a text as long as its reader takes.
         {"set Verify Level = abc\n", 1, "'abc' is not a number"},
         {"set Verify Level = -1\n", 1, "'-1' is not a number"},
+        {"set Verify Level = \"100\"\n", 1, "is read as a number"},
+        {"set SIGNATURE = 0x41\n", 1, "is read as a text: give it in quotes (\"0x41\")"},
+        {"set SIGNATURE = \"" + std::string(33, 'S') + "\"\n", 1, "the text is 33 bytes, longer than the 32"},
+        {"set Some text = \"" + std::string(1025, 's') + "\"\n", 1, "longer than the 1024"},
+        {"set Some text = \"open\n", 1, "has no closing quote"},
+        {"set Some text = \"a\" b\n", 1, "text after the closing quote"},
+        {"set Some text = \"a\\qb\"\n", 1, "unknown escape"},
+        {"set Some text = \"a\\x00\"\n", 1, "zero byte"},
         {"sockets = none\n", 1, "at least one socket"},
         {"oob = maybe\n", 1, "expected yes or no"},
         {"dump-blocks = 1000:30\n", 1, "not within the device"},
@@ -122,6 +130,32 @@ TEST(JobFile, BadLinesNameTheLineAndTheProblem) {
             EXPECT_EQ(std::string(e.what()).rfind("bad.job:" + std::to_string(c.line) + ": ", 0), 0u) << e.what();
         }
     }
+}
+
+// Text settings: quoted (spaces, '#', escapes, the empty text) or plain; a name
+// given again as the other kind replaces it; the flags take the same forms.
+TEST(JobFile, TextSettingsInTheirForms) {
+    const Job job = nandprog::parseJobText(
+        "set SIGNATURE = \"  AB # CD \"  # a comment\n"
+        "set EPIAInf1 = \"\"\n"
+        "set MTK: Rmark pattern = REMARKED  BLOCK\n"
+        "set Escapes = \"say \\\"hi\\\" \\\\ \\xFF\\x41\"\n"
+        "set Number = 0x10\n",
+        "t.job");
+    EXPECT_EQ(job.text("SIGNATURE"), "  AB # CD ");
+    EXPECT_EQ(job.text("EPIAInf1"), "");
+    EXPECT_EQ(job.text("MTK: Rmark pattern"), "REMARKED  BLOCK");
+    EXPECT_EQ(job.text("Escapes"), "say \"hi\" \\ \xFF" "A");
+    EXPECT_EQ(job.setting("Number"), "0x10");
+    EXPECT_FALSE(job.text("Number"));
+    EXPECT_EQ(job.settings.size(), 1u);
+
+    const Job flags = nandprog::parseCommandLine({"--generate", "4", "--set", "SIGNATURE=\"A B\"", "--set", "Mixed=7",
+                                                  "--set", "Mixed=\"seven\"", "--set", "Plain= two words "});
+    EXPECT_EQ(flags.text("SIGNATURE"), "A B");
+    EXPECT_EQ(flags.text("Mixed"), "seven");
+    EXPECT_FALSE(flags.setting("Mixed"));
+    EXPECT_EQ(flags.text("Plain"), "two words");
 }
 
 TEST(JobFile, ByteOrderMarkHexNumbersAndTheNewEntries) {
