@@ -2,18 +2,12 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_BootRom";
-constexpr rba::RelocationVariant kVariant{kFile, "BBMgr_BootRom", rba::PoolForm::BootRom, rba::TableCode::BootRomBch};
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(BootRom, 225, "Boot Rom", kFile, &BBMgr_BootRom::Construct)
 
-BBMgr_BootRom::BBMgr_BootRom(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-                             u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
-                             u32 die_image_start, u32 die_area_end, u32 die_image_end, u32 dev_area_size,
-                             u32 bbmark_offset)
-    : RelocationScheme(kVariant, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p,
-                       dev_width, die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size,
-                       bbmark_offset) {}
+constexpr rba::RelocationVariant BBMgr_BootRom::kVariant{kFile, "BBMgr_BootRom", rba::PoolForm::BootRom,
+                                                         rba::TableCode::BootRomBch};
 
 BadBlockMgr* BBMgr_BootRom::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_BootRom>(params); }
 

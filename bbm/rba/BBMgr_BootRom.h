@@ -10,9 +10,11 @@
 
 class BBMgr_BootRom : public rba::RelocationScheme {
 public:
-    BBMgr_BootRom(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size, u32 spare_sz,
-                  FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start, u32 die_image_start, u32 die_area_end,
-                  u32 die_image_end, u32 dev_area_size, u32 bbmark_offset);
+    /// BadBlockMgr's fourteen construction values; the engine takes them with this scheme's record.
+    template <class... Args>
+    explicit BBMgr_BootRom(Args... args) : RelocationScheme(kVariant, args...) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_BootRom() override;
+
+    static const rba::RelocationVariant kVariant;
 };
