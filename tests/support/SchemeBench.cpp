@@ -289,7 +289,11 @@ void SchemeBench::fillWindow(u32 first_blk, u32 blocks) {
     if (m_gen) {
         for (u64 i = 0; i < bytes; ++i) m_window[i] = m_gen(base + i);
     } else {
-        for (u64 i = 0; i < bytes; ++i) m_window[i] = DefaultImageByte(base + i, pb);
+        // DefaultImageByte page by page: the page term is the same for every byte of a page.
+        for (u64 at = 0; at < bytes; at += pb) {
+            const u8 first = DefaultImageByte(base + at, pb);  // the page's byte 0 (base is page aligned)
+            for (u32 i = 0; i < pb && at + i < bytes; ++i) m_window[at + i] = static_cast<u8>(first + i);
+        }
     }
     m_info = ImagePageInfo{};
     m_info.beg_data_p = m_window.data();
@@ -302,10 +306,14 @@ void SchemeBench::fillWindow(u32 first_blk, u32 blocks) {
 
 void SchemeBench::recordPage(unsigned s, u32 log_blk, u32 page, u32 phys, const u8* data, u32 bytes) {
     const u64 key = static_cast<u64>(phys) * m_geo.pages_per_blk + page;
-    std::ostringstream where;
-    where << "socket " << s << " logical " << log_blk << " page " << page << " -> physical " << phys;
+    // Named only when something is wrong: most pages are fine, and the text costs more than the page.
+    auto where = [&] {
+        std::ostringstream w;
+        w << "socket " << s << " logical " << log_blk << " page " << page << " -> physical " << phys;
+        return w.str();
+    };
     if (m_placed[s].count(key) != 0) {
-        violation("page programmed twice: " + where.str() + " (first by logical " +
+        violation("page programmed twice: " + where() + " (first by logical " +
                   std::to_string(m_placed[s][key].log_blk) + ")");
         return;
     }
@@ -320,10 +328,10 @@ void SchemeBench::recordPage(unsigned s, u32 log_blk, u32 page, u32 phys, const 
                               static_cast<u64>(data - winBeg);
         const u64 expected = (static_cast<u64>(log_blk) * m_geo.pages_per_blk + page) * m_geo.pageBytes();
         if (placed.image_offset != expected) {
-            violation("image page at offset " + std::to_string(placed.image_offset) + " placed on " + where.str() +
+            violation("image page at offset " + std::to_string(placed.image_offset) + " placed on " + where() +
                       " (expected offset " + std::to_string(expected) + ")");
         }
-        if (static_cast<u64>(winEnd - data) < bytes) violation("page data runs past the window: " + where.str());
+        if (static_cast<u64>(winEnd - data) < bytes) violation("page data runs past the window: " + where());
     } else {
         placed.data.assign(data, data + bytes);
     }
