@@ -7,6 +7,7 @@
 #include "BBMgrPlatform.h"
 #include "FlashBbt.h"
 #include "NfcReedSolomon.h"
+#include "mpf/TablePlacement.h"
 #include "mpf/UnitTablePage.h"
 
 namespace {
@@ -22,6 +23,10 @@ constexpr BadBlockMgr::u8 kEmptyMain[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF
                                             0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
 constexpr BadBlockMgr::u8 kEmptyMirror[16] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8,
                                               0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+
+/// A socket whose four table blocks do not fit the partition's top fails with none.
+const mpf::ShortageRule kShortage =
+    mpf::PartitionTableShortage("Too many bad (%d) blocks in part %d on DUT%d", true);
 
 }  // namespace
 
@@ -111,28 +116,20 @@ void BBMgr_GMPF_NFC_IMX25_BBT::MapTableBlocks(unsigned s) {
     const u32 last = m_dev_blocks - 1;
     const u32 bad = mpf::CountBad(*this, s, p.start, p.end);
     m_maps.setBadCount(s, j, bad);
-    u32 candidate = last;
+    mpf::TableArea area;
+    area.top = last;
+    area.lowest = p.start;
+    area.tables = kTableBlocks;
+    area.maxMove = kMaxMove;
+    // The tables would move too far: no table block for this socket.
+    const mpf::TablePlacement placed = mpf::PlaceTables(*this, s, area, kShortage, {bad, j});
     for (u32 k = 0; k < kTableBlocks; ++k) {
         const u32 log = last - k;
-        while (candidate >= p.start && mpf::IsListedBad(*this, s, candidate) && candidate > 0) --candidate;
-        const bool outside = candidate < p.start || mpf::IsListedBad(*this, s, candidate);
-        if (outside || log - candidate > kMaxMove) {
-            // The tables would move too far: no table block for this socket.
-            char text[100];
-            std::snprintf(text, sizeof text, "Too many bad (%d) blocks in part %d on DUT%d", static_cast<int>(bad),
-                          static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
-            m_prog_api_p->EvtLogPost(text);
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
-            for (u32 r = 0; r < kTableBlocks; ++r) map[last - r] = mpf::kNoBlock;
-            return;
-        }
-        map[log] = candidate;
-        if (candidate != log)
+        map[log] = placed.blocks[k];
+        if (placed.blocks[k] != mpf::kNoBlock && placed.blocks[k] != log)
             bbmgr_platform::DebugText("Mapped socket: %d  BB/PP-table %d blocks to: %d \n",
                                       static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(log),
-                                      static_cast<int>(candidate));
-        if (candidate == 0) break;
-        --candidate;
+                                      static_cast<int>(placed.blocks[k]));
     }
 }
 

@@ -9,9 +9,14 @@
 #include "BuildAnnouncement.h"
 #include "FlashBbt.h"
 #include "Imx31Ecc.h"
+#include "mpf/TablePlacement.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT";
+
+/// A socket without room for its table fails, the table left out.
+const mpf::ShortageRule kShortage =
+    mpf::PartitionTableShortage("Too many bad (%d) blocks in partition %d on DUT%d", true);
 
 mpf::ReadBackForm Form() {
     mpf::ReadBackForm f{};
@@ -83,37 +88,20 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTableBlock(unsigned s) {
     const mpf::Partition& p = m_table[j];
     u32* map = m_maps.socket(s);
     const u32 last = m_dev_blocks - 1;
-    char text[100];
-    auto fail = [&] {
-        const u32 count = m_maps.badCount(s, j);
-        std::snprintf(text, sizeof text, "Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
-                      static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
-        m_prog_api_p->EvtLogPost(text);
-        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), count, 0x4444);
-        map[last] = mpf::kNoBlock;
-    };
-    if (p.end <= p.start || p.end > last) {
-        fail();
-        return;
+    mpf::TableArea area;
+    area.top = p.end;
+    area.lowest = p.end + 1;  // a partition of one block has no room beside its data
+    if (p.end > p.start && p.end <= last) {
+        // The walk stops above the partition's data: a data block never holds the table.
+        area.lowest = p.start;
+        for (u32 b = p.start; b <= p.end && b < last; ++b)
+            if (map[b] != mpf::kNoBlock && map[b] + 1 > area.lowest) area.lowest = map[b] + 1;
     }
-    // The walk stops above the partition's data: a data block never holds the table.
-    u32 lowest = p.start;
-    for (u32 b = p.start; b <= p.end && b < last; ++b)
-        if (map[b] != mpf::kNoBlock && map[b] + 1 > lowest) lowest = map[b] + 1;
-    u32 t = p.end;
-    if (lowest > t) {
-        fail();
-        return;
-    }
-    while (t >= lowest && mpf::IsListedBad(*this, s, t)) {
-        if (t == lowest) {
-            fail();
-            return;
-        }
-        --t;
-    }
+    const mpf::TablePlacement placed = mpf::PlaceTables(*this, s, area, kShortage, {m_maps.badCount(s, j), j});
+    const u32 t = placed.blocks[0];
     map[last] = t;
-    if (t != last) {
+    if (t != mpf::kNoBlock && t != last) {
+        char text[100];
         std::snprintf(text, sizeof text, "Mapped socket: %d  BB/PP-table blocks to: %d ",
                       static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(t));
         m_prog_api_p->EvtLogPost(text);

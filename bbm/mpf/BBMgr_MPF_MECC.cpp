@@ -10,6 +10,7 @@
 #include "BuildAnnouncement.h"
 #include "Checksums.h"
 #include "FlashBbt.h"
+#include "mpf/TablePlacement.h"
 #include "mpf/UnitTablePage.h"
 
 namespace {
@@ -116,31 +117,24 @@ void BBMgr_MPF_MECC::Initialize() {
 }
 
 void BBMgr_MPF_MECC::MapTablePartition(unsigned s, u32 j, const mpf::Partition& p, u32* map) {
-    u32 phys = p.end;
-    bool exhausted = false;
-    for (u32 log = p.end;; --log) {
-        while (!exhausted && mpf::IsListedBad(*this, s, phys)) {
-            if (phys == p.start) exhausted = true; else --phys;
-        }
-        map[log] = exhausted ? mpf::kNoBlock : phys;
-        if (!exhausted && log == m_dev_blocks - 1 && phys != log)
-            Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(SocketNumChange(s + 1)),
-                 static_cast<int>(phys));
-        if (!exhausted) {
-            if (phys == p.start) exhausted = true; else --phys;
-        }
-        if (log == p.start) break;
-    }
-    // The tables and the selected top blocks must all have a place.
-    const u32 needed = p.length > 2 ? p.length : 2;
-    for (u32 k = 0; k < needed && k < p.size; ++k) {
-        if (map[p.end - k] != mpf::kNoBlock) continue;
-        const u32 bad = m_maps.badCount(s, j);
-        Post("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(bad), static_cast<int>(j),
-             static_cast<int>(SocketNumChange(s + 1)));
-        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
-        break;
-    }
+    // Every logical block of the partition from its end down onto its good
+    // blocks; the tables and the selected top blocks must all have a place.
+    mpf::TableArea area;
+    area.top = p.end;
+    area.lowest = p.start;
+    area.tables = p.size;
+    area.required = p.length > 2 ? p.length : 2;
+    const mpf::ShortageRule rule =
+        mpf::PartitionTableShortage("Too many bad (%d) blocks in partition %d on DUT%d", false);
+    mpf::ShortageRule later = rule;
+    later.action = mpf::ShortageRule::Action::LeaveOut;  // after the line on the table block
+    const mpf::TablePlacement placed = mpf::PlaceTables(*this, s, area, later);
+    for (u32 k = 0; k < p.size; ++k) map[p.end - k] = placed.blocks[k];
+    const u32 last = m_dev_blocks - 1;
+    if (p.end == last && placed.blocks[0] != mpf::kNoBlock && placed.blocks[0] != last)
+        Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(SocketNumChange(s + 1)),
+             static_cast<int>(placed.blocks[0]));
+    if (placed.shortage) mpf::ApplyShortage(*this, s, rule, {m_maps.badCount(s, j), j});
 }
 
 int BBMgr_MPF_MECC::BadBlocksReadNotify() {

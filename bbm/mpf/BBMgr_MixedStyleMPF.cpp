@@ -9,6 +9,7 @@
 #include "FlashBbt.h"
 #include "mpf/PartitionMap.h"
 #include "mpf/ProgramSelection.h"
+#include "mpf/TablePlacement.h"
 #include "mpf/TableReadBack.h"
 
 namespace {
@@ -319,23 +320,21 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 blk, u32* phys) {
 }
 
 void BBMgr_MixedStyleMPF::Skip_Rev(u32 log, u32* phys, u32 top) {
-    const u16 active = bbmgr_platform::ActiveDUTMask();
+    // Logical `log` is table top - log of an area reaching down to block 0.
+    mpf::TableArea area;
+    area.top = top;
+    area.lowest = 0;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = log;
+    if (log > top) return;
+    mpf::ShortageRule below;
+    below.action = mpf::ShortageRule::Action::Raise;
+    below.code = 40;
+    below.file = kFile;
+    below.activeOnly = true;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u32 x = log, y = top;
-        for (;;) {
-            const u32 k = x <= y ? mpf::CountBad(*this, s, x, y) : 0u;
-            if (k == 0) break;
-            y = x - 1;
-            x = x - k;  // below block 0 this wraps past the device
-            if (y == kNoBlock) break;
-        }
-        if (x >= m_dev_blocks) {
-            phys[s] = kNoBlock;
-            if (active & (1u << s)) m_prog_api_p->ErrorThrow(40, __LINE__, kFile, nullptr);
-            continue;
-        }
-        phys[s] = x;
+        const u32 x = mpf::TableBlock(*this, s, area, top - log);
+        phys[s] = x < m_dev_blocks ? x : kNoBlock;
+        if (phys[s] == kNoBlock) mpf::ApplyShortage(*this, s, below);
     }
 }
 

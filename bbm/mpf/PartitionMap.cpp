@@ -4,7 +4,7 @@
 
 #include "AlgorithmTypes.h"
 #include "BBMgrPlatform.h"
-#include "skip/DpsWorkspace.h"
+#include "TablePlacement.h"
 
 namespace mpf {
 
@@ -132,24 +132,27 @@ void PostPartitionListing(BadBlockMgr& mgr, const PartitionTable& table, const P
 void PlaceTopDown(BadBlockMgr& mgr, unsigned s, u32* map, u32 tables, const char* clashText) {
     const u32 blocks = mgr.m_dev_blocks;
     if (map == nullptr || tables == 0 || blocks < tables) return;
-    u32 lowest = kNoBlock;
-    for (u32 k = 0; k < tables; ++k) {
-        lowest = dps::SkipDown(mgr.m_bad_blk_list[s], mgr.BadBlockNum[s], blocks - 1 - k);
-        map[blocks - 1 - k] = lowest;
-    }
+    TableArea area;
+    area.top = blocks - 1;
+    area.lowest = 0;
+    area.tables = tables;
+    ShortageRule fail;
+    fail.text = clashText;
+    fail.activeOnly = true;
+    ShortageRule leaveOut = fail;
+    leaveOut.action = ShortageRule::Action::LeaveOut;  // reported below, once, with a clash
+    const TablePlacement placed = PlaceTables(mgr, s, area, leaveOut);
+    for (u32 k = 0; k < tables; ++k) map[blocks - 1 - k] = placed.blocks[k];
+    const u32 lowest = placed.blocks[tables - 1];
     // Good blocks above the lowest table block are table blocks: what else lay
     // there has no room on this socket.
-    bool clash = lowest == kNoBlock;
+    bool clash = placed.shortage;
     for (u32 log = 0; log + tables < blocks; ++log) {
         if (map[log] == kNoBlock || map[log] < lowest) continue;
         map[log] = kNoBlock;
         if (mgr.m_prog_api_p->SectorSelectGet(SECTOR_SEL_PROGRAM, log)) clash = true;
     }
-    if (!clash || ((bbmgr_platform::ActiveDUTMask() >> s) & 1u) == 0) return;
-    char text[128];
-    std::snprintf(text, sizeof text, clashText, static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
-    mgr.m_prog_api_p->EvtLogPost(text);
-    mgr.m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<BadBlockMgr::u8>(1u << s), 0, 1);
+    if (clash) ApplyShortage(mgr, s, fail);
 }
 
 void PostMappedBlocks(BadBlockMgr& mgr, const PartitionMaps& maps, unsigned s, const char* selfText, bool postSelf) {

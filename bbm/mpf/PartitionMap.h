@@ -97,7 +97,8 @@ void BuildMaps(BadBlockMgr& mgr, const PartitionTable& table, PartitionMaps& map
 
 /// The last `tables` logical blocks of socket s's map (m_dev_blocks - 1 downward)
 /// top-down onto the socket's highest good blocks, the last one onto the
-/// highest (kNoBlock when none is left). Every other logical block of the map
+/// highest (kNoBlock when none is left): the placer of TablePlacement.h over the
+/// whole device, for maps that cover the whole device. Every other logical block of the map
 /// that lay on or above the lowest of them gives its place up (kNoBlock). When
 /// such a block is selected for programming, or a table has no block, an active
 /// socket fails: `clashText` (printf, the socket number 4 - s) is posted and the
