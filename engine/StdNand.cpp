@@ -202,7 +202,7 @@ StdNand::~StdNand() {
 
     FlashProgAPI* api = m_FlashProgAPI_p;
     for (u8** p : {&m_PrimaryBadBlockInfo_p, &m_SecondaryBadBlockInfo_p, &m_pMarkPage, &m_pPageFreeStatus,
-                   &m_pBlockLastFreeSpaceBgnPage, &m_pPreProgDeselected, &m_pPowerUpBadBlockInfo}) {
+                   &m_pBlockLastFreeSpaceBgnPage, &m_pPreProgDeselected, &m_pPowerUpBadBlockInfo, &m_pProgCompared}) {
         if (*p != nullptr && api != nullptr) api->MemFree(*p);
         *p = nullptr;
     }

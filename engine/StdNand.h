@@ -141,6 +141,11 @@ public:
     u32 BadBlkmarkOffsetGet() const { return m_BadBlkmarkOffset; }
     u16 DataCompMaskGet() const { return m_DataCompMask; }
     u32 RawAlgoType() const { return m_AlgoType; }
+    /// What the last verify compared, in a line for the job's summary: empty when it
+    /// compared every page it was given; else how many pages it compared and how
+    /// many it left out because a sequencer program of this power cycle compared
+    /// them as it wrote them.
+    const char* VerifyNoteGet() const { return m_VerifyNote; }
 
 protected:
     void CtorInit();
@@ -569,6 +574,25 @@ protected:
     bool SmReport(u32 logBlk, u32 page, u8 res, DEV_OP_E op, bool direct, const char* text);
     /// The image bad block mark check of a page about to be programmed (when the setting asks for it).
     void CheckPageImageMarks(u32 logBlk, u32 page, u32 words, u8* data[4], u32 mode);
+    /// The sockets whose page the sequencer's pending operation works on.
+    u8 m_SmPendingSockets = 0;
+    /// Whether the sequencer's programs compare each page as they write it (interleaved verify).
+    bool m_bSmInterleaved = false;
+    /// The pages a sequencer program compared as it wrote them since the power-up:
+    /// one byte per page of the image's blocks, the sockets whose page read back as
+    /// written (host memory, taken at the first such program; null without).
+    u8* m_pProgCompared = nullptr;
+    /// Notes page `page` of logical block `logBlk` as compared on the sockets of `sockets`.
+    void ProgComparedNote(u32 logBlk, u32 page, u8 sockets);
+    /// Whether a program compared the page on every socket now active.
+    bool ProgComparedOnActive(u32 logBlk, u32 page) const;
+    /// Forgets what the programs compared.
+    void ProgComparedForget();
+    /// Whether the running sequencer verify leaves out the pages a program compared.
+    bool m_bSmLeaveOutCompared = false;
+    /// The last verify's pages: compared, and left out as compared by the program.
+    u32 m_VerifyPagesCompared = 0, m_VerifyPagesLeftOut = 0;
+    char m_VerifyNote[128] = {};
     /// Marks the sequencer or streaming page loop for the program status; a result still
     /// pending at its end (the loop stopped) is taken, so that the sequencer is idle after it.
     class SmPageLoop {

@@ -46,6 +46,8 @@ private:
 int StdNand::Erase() {
     if (!EngineReady(__LINE__)) return 10;
     SwitchToDie(0, nullptr);
+    // What a program compared is gone with the erase, whatever the erase reaches.
+    ProgComparedForget();
     if ((m_DevParms_p->AlgOptions & 0x1) || m_bb_mgr_p->NeedBBMStyleErase()) return EraseUsingBBM();
     return EraseFullDevice();
 }

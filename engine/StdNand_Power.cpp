@@ -64,6 +64,7 @@ void StdNand::SetUpPrePowerUp() {
     m_bNewBadBlocksWritten = false;
     m_ChipECCState = 0xF0;
     m_DeviceEccOn = false;  // the devices power up with their on-chip ECC off
+    ProgComparedForget();   // another power cycle: nothing is compared yet
     for (auto& left : m_BlockErrBitsLeft) left = 0xFFFFFFFFu;
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p != nullptr) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);

@@ -231,7 +231,12 @@ int StdNand::GetProgResult(u32 logBlk, u32 dieBlk[4], u32 page) {
     // The sequencer's program of an earlier page: taken only when one was started,
     // and reported with the page it programmed.
     const u32 programmed = m_SmPendingPage;
+    const bool started = m_bSmPending;
     const u8 fail = SmTakeResult(false);
+    // With interleaved verify the program read the page back: compared on the
+    // sockets that neither failed nor timed out.
+    if (started && m_bSmInterleaved)
+        ProgComparedNote(logBlk, programmed, static_cast<u8>(m_SmPendingSockets & ~(fail | (fail >> 4))));
     if (fail == 0) return 0;
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(logBlk), static_cast<int>(programmed));
     return SmReport(logBlk, programmed, fail, PROGRAM, false, "") ? 0 : 6;

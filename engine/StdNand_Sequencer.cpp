@@ -119,6 +119,7 @@ int StdNand::Program_SM(ImagePageInfo& img) {
         SmPortDummyRead();
         m_NandAPI_p->SM_Clear();
         m_NandAPI_p->SM_SetInterleavedVerify(m_bVerifyAfterProg);
+        m_bSmInterleaved = m_bVerifyAfterProg;
         CompareMaskSet(m_DataCompMask);
         for (u64 blk = firstBlk; blk < end && result == 0; ++blk) {
             const u32 b = static_cast<u32>(blk);
@@ -173,6 +174,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
             m_NandAPI_p->SM_DataWriteBuff8(words, second);
             m_bSmPending = true;
             m_SmPendingPage = p;
+            m_SmPendingSockets = static_cast<u8>(::ActiveDUTMaskGet() & 0x0F);
         } else {
             const int r = SmProgramSetPage(b, dieBlk, p, data, words, 1);
             if (result == 0) result = r;
@@ -196,11 +198,29 @@ int StdNand::Verify_SM(ImagePageInfo& img) {
     if (pages != m_PagesPerBlock)
         dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", static_cast<int>(pages));
     if (end <= firstBlk) return 0;
-    if (m_bVerifyAfterProg && curOp != nullptr && *curOp == HostOp::VERIFY) {
-        // The program compared every page as it went.
-        dbgprintf("%s - Skip separate Verify\n", "Verify After Programming");
-        return 0;
-    }
+    // The verify step after a program that compared its pages as it wrote them
+    // leaves out those pages, and only those: the scheme's per-socket pages, pages
+    // written by the processor and every page when no program of this power cycle
+    // compared it are read back here.
+    const bool leaveOutCompared = m_bVerifyAfterProg && curOp != nullptr && *curOp == HostOp::VERIFY;
+    if (leaveOutCompared) dbgprintf("%s - Skip separate Verify\n", "Verify After Programming");
+    struct Note {
+        StdNand& n;
+        ~Note() {
+            n.m_bSmLeaveOutCompared = false;
+            if (n.m_VerifyPagesLeftOut == 0) return;
+            if (n.m_VerifyPagesCompared == 0)
+                std::snprintf(n.m_VerifyNote, sizeof n.m_VerifyNote,
+                              "skipped: the program compared each of its %u pages as it wrote them",
+                              static_cast<unsigned>(n.m_VerifyPagesLeftOut));
+            else
+                std::snprintf(n.m_VerifyNote, sizeof n.m_VerifyNote,
+                              "compared %u page%s; the program compared the other %u as it wrote them",
+                              static_cast<unsigned>(n.m_VerifyPagesCompared), n.m_VerifyPagesCompared == 1 ? "" : "s",
+                              static_cast<unsigned>(n.m_VerifyPagesLeftOut));
+        }
+    } note{*this};
+    m_bSmLeaveOutCompared = leaveOutCompared;
     if (ResetDevice() != 0) return 6;
     if (m_FlashProgAPI_p->SysEventCheck() != 0) return 1;
 
@@ -255,6 +275,11 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         SocketRestriction only(*this, mask);
         if (!only.ok()) continue;
         const u32 n = words > skip ? words - skip : 0;
+        if (m_bSmLeaveOutCompared && mode == BadBlockMgr::DATA_MODE_GANG && ProgComparedOnActive(b, p)) {
+            ++m_VerifyPagesLeftOut;
+            continue;
+        }
+        ++m_VerifyPagesCompared;
 
         if (!SmAddressSet(VERIFY, b, dieBlk, p, second)) {
             result = 11;
@@ -282,6 +307,32 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, u32 b, u32 dieBlk[4]) {
         if (!SmReport(b, prev, res, VERIFY, false, failText)) result = 11;
     }
     return result;
+}
+
+// --- what the programs compared ---------------------------------------------------------------------
+
+void StdNand::ProgComparedNote(u32 b, u32 p, u8 sockets) {
+    if (b >= m_ImgBlocks || p >= m_PagesPerBlock || sockets == 0) return;
+    const std::size_t entries = std::size_t(m_ImgBlocks) * m_PagesPerBlock;
+    if (m_pProgCompared == nullptr) {
+        // Without the memory nothing is noted, and the verify compares every page.
+        m_pProgCompared = static_cast<u8*>(m_FlashProgAPI_p->MemAlloc(static_cast<u32>(entries)));
+        if (m_pProgCompared == nullptr) return;
+        std::memset(m_pProgCompared, 0, entries);
+    }
+    u8& e = m_pProgCompared[std::size_t(b) * m_PagesPerBlock + p];
+    e = static_cast<u8>(e | (sockets & 0x0F));
+}
+
+bool StdNand::ProgComparedOnActive(u32 b, u32 p) const {
+    if (m_pProgCompared == nullptr || b >= m_ImgBlocks || p >= m_PagesPerBlock) return false;
+    const u8 active = static_cast<u8>(::ActiveDUTMaskGet() & 0x0F);
+    const u8 compared = m_pProgCompared[std::size_t(b) * m_PagesPerBlock + p];
+    return active != 0 && (active & ~compared) == 0;
+}
+
+void StdNand::ProgComparedForget() {
+    if (m_pProgCompared != nullptr) std::memset(m_pProgCompared, 0, std::size_t(m_ImgBlocks) * m_PagesPerBlock);
 }
 
 // --- blank check ------------------------------------------------------------------------------------

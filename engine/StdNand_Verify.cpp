@@ -60,6 +60,8 @@ int StdNand::Verify(ImagePageInfo& img) {
     if (!EngineReady(__LINE__)) return 11;
     SwitchToDie(0, nullptr);
     FreePageScanBegin();
+    m_VerifyNote[0] = '\0';
+    m_VerifyPagesCompared = m_VerifyPagesLeftOut = 0;
     // The first verify after a power-up is over however it ends.
     ClosingSteps firstDone([this] { m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~0x02); });
     int result;

@@ -187,7 +187,7 @@ std::string formatSummary(const JobOutcome& out) {
     for (const auto& op : out.ops) {
         char t[96];
         std::snprintf(t, sizeof t, " %s %.3f s", op.name.c_str(), double(op.deviceNs) / 1e9);
-        const std::string& how = op.note.empty() ? op.path : op.note;
+        const std::string how = op.path.empty() || op.note.empty() ? op.path + op.note : op.path + "; " + op.note;
         s << t << (how.empty() ? "" : " (" + how + ")") << (&op == &out.ops.back() ? "" : ",");
     }
     s << '\n';

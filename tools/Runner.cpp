@@ -491,15 +491,16 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             op.deviceNs = sim::VirtualClock::nowNs() - t0;
             if (deviceOp) op.path = dataPath(programmer.fpga().sequencerCounters(), seqBefore);
             op.result = rc;
-            if (name == "verify" && rc == 0) {
+            if (name == "verify") {
+                // The engine says which pages it left out because the program
+                // compared them; a verify that read no page compared none.
+                if (auto* nand = dynamic_cast<StdNand*>(flash)) op.note = nand->VerifyNoteGet();
                 std::uint64_t reads = 0;
                 for (unsigned i = 0; i < 4; ++i)
                     if (((op.sockets >> i) & 1) && dev[i] != nullptr) reads += dev[i]->counters().pageReads;
-                // A verify that read no page compared none: with "Verify After
-                // Programming" the program compared each page as it went.
-                if (reads == readsBefore) {
+                if (rc == 0 && reads == readsBefore) {
                     op.path.clear();
-                    op.note = verifyAfter ? "skipped: the program compared each page" : "compared no page";
+                    if (op.note.empty()) op.note = "compared no page";
                 }
             }
             showProgress(true);

@@ -737,3 +737,116 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// --- "Verify After Programming" ------------------------------------------------------------------
+
+// The sequencer's program compares each page it writes from page memory; the
+// verify step then leaves out those pages, and only those. A page written by
+// the processor (the scheme's per-socket page), a page after another power
+// cycle or after an erase is read back and judged on every path.
+struct AfterCase {
+    Path path;
+    enum Between { Nothing, PowerCycle, Erase } between;
+    bool flipTablePage;  // else a gang page is flipped after the program
+};
+
+std::string afterCaseName(const AfterCase& c) {
+    static const char* const kBetween[] = {"", "_power_cycle", "_erase"};
+    return std::string(c.path.name) + kBetween[c.between] +
+           (c.flipTablePage ? "_table_page_flipped" : "_image_page_flipped");
+}
+
+class VerifyAfterProgramming : public ::testing::TestWithParam<AfterCase> {};
+
+TEST_P(VerifyAfterProgramming, OnlyPagesTheProgramComparedAreLeftOut) {
+    const AfterCase c = GetParam();
+    PathRig r(c.path);
+    r.useImage(ops::makeImage(3, 33));
+    r.selectImageOnly();
+    r.host().setValue("Verify After Programming", 1);
+    static std::array<std::vector<std::uint8_t>, 4> table;
+    for (int s = 0; s < 4; ++s) table[s].assign(ops::kPageBytes, std::uint8_t(0x20 + s));
+    TestScheme::config().pageData = [](TestScheme& self, std::uint32_t blk, std::uint32_t page,
+                                       BadBlockMgr::DATA_MODE_E& mode, std::uint8_t** data, ImagePageInfo& info) {
+        self.BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        if (blk != 1 || page != 4) return;
+        mode = BadBlockMgr::DATA_MODE_SET;
+        for (int s = 0; s < 4; ++s) data[s] = table[s].data();
+    };
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    auto& n = r.initTestScheme();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    r.host().setCurOp(HostOp::PROGRAM);
+    EXPECT_EQ(r.program(), 0);
+    if (c.between == AfterCase::PowerCycle) {
+        n.PowerDown();
+        n.PowerUp();
+    }
+    if (c.between == AfterCase::Erase) {
+        EXPECT_EQ(n.Erase(), 0);
+    }
+    const std::uint32_t page = c.flipTablePage ? 4 : 9;
+    if (c.between != AfterCase::Erase) r.d(2).inject({sim::NandFault::Kind::BitFlip, 1, page, 100, 0x04});
+    r.host().setCurOp(HostOp::VERIFY);
+    EXPECT_EQ(r.verify(), 11);
+    const auto rep = r.reports(Op::VERIFY);
+    ASSERT_EQ(rep.size(), 1u);
+    if (c.between == AfterCase::Erase) {
+        EXPECT_EQ(rep[0].address, 0u);  // the first page reads erased
+    } else {
+        EXPECT_EQ(rep[0].mask & 0x0F, 0x04);
+        // A per-socket page's report carries the word index.
+        EXPECT_EQ(rep[0].address, ((1u << 12) | page) + (c.flipTablePage ? 100 : 0));
+    }
+    // Up to the failing page (the host stops there) the accelerated FPGA left out
+    // the 68 pages that its program compared.
+    const bool leftOut = c.path.version == kAccelerated.version && c.between == AfterCase::Nothing;
+    EXPECT_STREQ(n.VerifyNoteGet(), leftOut ? "compared 1 page; the program compared the other 68 as it wrote them" : "");
+    n.PowerDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, VerifyAfterProgramming,
+    ::testing::Values(AfterCase{kStandard, AfterCase::Nothing, true}, AfterCase{kAccelerated, AfterCase::Nothing, true},
+                      AfterCase{kQuickLance, AfterCase::Nothing, true},
+                      AfterCase{kStandard, AfterCase::PowerCycle, false},
+                      AfterCase{kAccelerated, AfterCase::PowerCycle, false},
+                      AfterCase{kQuickLance, AfterCase::PowerCycle, false},
+                      AfterCase{kAccelerated, AfterCase::Erase, false}),
+    [](const ::testing::TestParamInfo<AfterCase>& i) { return afterCaseName(i.param); });
+
+// What the sequencer verify left out is said exactly; a socket that failed the
+// program's compare gets its pages compared again.
+TEST(VerifyAfterProgramming, TheNoteCountsThePagesLeftOut) {
+    PathRig r(kAccelerated);
+    r.useImage(ops::makeImage(3, 34));
+    r.selectImageOnly();
+    r.host().setValue("Verify After Programming", 1);
+    r.d(1).inject({sim::NandFault::Kind::BitFlip, 2, 7, 5, 0x01});  // the program's compare fails it
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    r.host().setCurOp(HostOp::PROGRAM);
+    EXPECT_EQ(r.program(), 0);
+    ASSERT_EQ(r.reports(Op::PROGRAM).size(), 1u);
+    r.fpga.clearSequencerCounters();
+    r.host().setCurOp(HostOp::VERIFY);
+    EXPECT_EQ(r.verify(), 0);
+    EXPECT_EQ(r.counters().compareStarts, 1u);
+    EXPECT_STREQ(n.VerifyNoteGet(), "compared 1 page; the program compared the other 191 as it wrote them");
+    const auto rep = r.reports(Op::VERIFY);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(rep[0].address, (2u << 12) | 7);
+    EXPECT_EQ(rep[0].mask & 0x0F, 0x02);
+
+    // Without the socket that failed every page was compared on the others.
+    r.host().setActiveMask(0x0D);
+    EXPECT_EQ(r.verify(), 0);
+    EXPECT_STREQ(n.VerifyNoteGet(), "skipped: the program compared each of its 192 pages as it wrote them");
+    n.PowerDown();
+}
+
+}  // namespace

@@ -335,19 +335,18 @@ TEST(Nandprog, ARefusedDeviceSaysWhyAndTheResultNamesEveryFailedSocket) {
 }
 
 // The host names its verify step 10: with "Verify After Programming" the
-// sequencer's program compared each page as it went, and the separate verify
-// leaves the device alone; the summary says so instead of naming a data path.
-// Without the sequencer the verify reads the pages back.
-TEST(Nandprog, VerifyAfterProgrammingOnTheSequencerSkipsTheSeparateVerify) {
+// sequencer's program compared each page it wrote from page memory, and the
+// separate verify leaves those pages out; the summary says how many it compared
+// and how many it left out. Without the sequencer the verify reads every page.
+TEST(Nandprog, VerifyAfterProgrammingOnTheSequencerLeavesOutThePagesTheProgramCompared) {
     struct Case {
         const char* args;
         const char* verify;  // the verify's entry in the device times
     };
     const TempDir dir("nandprog_verify_after");
-    for (const Case& c : {Case{"--fpga accelerated --set 'Verify After Programming=1'",
-                               " verify 0.000 s (skipped: the program compared each page)"},
-                          Case{"--fpga accelerated --set 'Verify After Programming=1' --ops erase,program",
-                               " verify 0.000 s (skipped: the program compared each page)"},
+    const char* const skipped = " verify 0.000 s (skipped: the program compared each of its 192 pages as it wrote them)";
+    for (const Case& c : {Case{"--fpga accelerated --set 'Verify After Programming=1'", skipped},
+                          Case{"--fpga accelerated --set 'Verify After Programming=1' --ops erase,program", skipped},
                           Case{"--fpga accelerated", "(FPGA sequencer), verify "},
                           Case{"--fpga standard --set 'Verify After Programming=1'", "(processor), verify "}}) {
         SCOPED_TRACE(c.args);
@@ -355,12 +354,12 @@ TEST(Nandprog, VerifyAfterProgrammingOnTheSequencerSkipsTheSeparateVerify) {
             nandprog(std::string("--generate 3 --quiet --sockets 0 ") + c.args + " --json '" + dir / "s.json" + "'");
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(has(r, c.verify)) << r.out;
-        const bool skipped = std::string(c.verify).find("skipped") != std::string::npos;
+        const bool left = c.verify == skipped;
         const auto j = nlohmann::json::parse(readFile(dir / "s.json"));
         for (const auto& op : j["operations"])
             if (op["name"] == "verify") {
-                EXPECT_EQ(op.contains("note"), skipped);
-                EXPECT_EQ(op["path"] == "", skipped);
+                EXPECT_EQ(op.contains("note"), left);
+                EXPECT_EQ(op["path"] == "", left);
             }
     }
     // A page that reads back wrong fails the socket in the program that compared it.
@@ -368,6 +367,29 @@ TEST(Nandprog, VerifyAfterProgrammingOnTheSequencerSkipsTheSeparateVerify) {
                                "--ops erase,program --fault bitflip@0:1:5:9:3");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(socketLine(r, 0), "FAIL in program at address 0x00001005 (block 1, page 5)") << r.out;
+}
+
+// What the program did not compare is verified on every FPGA: the table page
+// that the processor writes with each socket's own data, and every page of a
+// job that programs nothing in its power cycle.
+TEST(Nandprog, EveryPageTheProgramDidNotCompareIsVerifiedOnEveryFpga) {
+    const TempDir dir("nandprog_verify_uncompared");
+    Outcome r = nandprog("--generate 2 --quiet --sockets 1 --dump '" + dir / "programmed" + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* fpga : {"standard", "accelerated", "quick-lance"}) {
+        SCOPED_TRACE(fpga);
+        r = nandprog(std::string("examples/uboot.job --quiet --fpga ") + fpga +
+                     " --ops powerup,erase,program,verify,powerdown --set 'Verify After Programming=1'"
+                     " --fault bitflip@3:1023:0:100");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(socketLine(r, 3), "FAIL in verify at address 0x003FF064 (block 1023, page plus word index 100)")
+            << r.out;
+        r = nandprog(std::string("--generate 2 --quiet --sockets 1 --fpga ") + fpga + " --load '" +
+                     dir / "programmed" + "' --ops powerup,verify,powerdown --set 'Verify After Programming=1'"
+                     " --fault bitflip@1:1:2:7:1");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(socketLine(r, 1), "FAIL in verify at address 0x00001002 (block 1, page plus word index 2)") << r.out;
+    }
 }
 
 // As nandsim's cache file: a second job meets the devices a first one left.
