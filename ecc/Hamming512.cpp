@@ -127,3 +127,49 @@ void ECC_Monahans_6BYTE(const unsigned char* data, unsigned char* ecc, unsigned 
     for (unsigned i = 0; i < 6; ++i)
         ecc[i] = static_cast<std::uint8_t>(code >> (8 * i));
 }
+
+std::uint32_t DclEccGenerate(const std::uint8_t* data, std::uint32_t count)
+{
+    // The column table holds the byte's parity in bit 0 and CP0..CP5 in bits 2..7.
+    unsigned col = 0xFFu;
+    std::uint32_t lpOdd = 0xFFFFFFFFu;
+    std::uint32_t lpEven = 0xFFFFFFFFu;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned t = hamming::kColumnParityTable[data[i]];
+        col ^= t >> 2;
+        if ((t & 1u) != 0) {
+            lpOdd ^= i;
+            lpEven ^= ~i;
+        }
+    }
+    std::uint32_t w = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+        w |= ((lpOdd >> k) & 1u) << (2 * k + 1);
+        w |= ((lpEven >> k) & 1u) << (2 * k);
+    }
+    return (w << 6) | (col & 0x3Fu);
+}
+
+std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t count)
+{
+    // Bits 0..2 of the address are the bit position, bits 3..11 the byte index
+    // within 512 bytes: the code of a longer block is that of its 512-byte
+    // pieces XORed, and a piece's line parity over an index bit that its length
+    // does not reach is 0 (bit set) or the piece's total parity (bit clear).
+    std::uint32_t code = 0;
+    for (std::uint32_t at = 0; at < count; at += kSectorBytes) {
+        const std::uint32_t n = count - at < kSectorBytes ? count - at : static_cast<std::uint32_t>(kSectorBytes);
+        const hamming::Parities p = hamming::Compute(data + at, n);
+        for (unsigned k = 0; k < 3; ++k) {
+            code ^= p.Cp(2 * k + 1) << k;
+            code ^= p.Cp(2 * k) << (12 + k);
+        }
+        for (unsigned j = 0; j < 9; ++j) {
+            const unsigned set = j < p.indexBits ? p.Lp(2 * j + 1) : 0u;
+            const unsigned clear = j < p.indexBits ? p.Lp(2 * j) : p.Total();
+            code ^= set << (3 + j);
+            code ^= clear << (15 + j);
+        }
+    }
+    return code;
+}

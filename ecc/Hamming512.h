@@ -63,3 +63,19 @@ void EccGen_IMI6B(const std::uint16_t* data, std::uint8_t* out);
 /// complemented: all-0x00 and all-0xFF sectors give six zero bytes. Any width
 /// other than 2 reads as 1.
 void ECC_Monahans_6BYTE(const unsigned char* data, unsigned char* ecc, unsigned char width);
+
+/// The FlashFX layer's software code of the `count` bytes at data, as a 32-bit
+/// word: with col = the complement of the column parities CP0..CP5 and the
+/// line-parity registers lpOdd = NOT(XOR of i) and lpEven = NOT(XOR of NOT i),
+/// both over the byte indexes i of the bytes with an odd number of 1 bits, the
+/// answer is (w << 6) OR col (32 bits kept), where bit 2k + 1 of w is bit k of
+/// lpOdd and bit 2k of w bit k of lpEven (k = 0..15). All-0xFF data gives
+/// 0xFFFFFFFF.
+std::uint32_t DclEccGenerate(const std::uint8_t* data, std::uint32_t count);
+
+/// The 24-bit Hamming code of the software ECC of the BCM5892 boot code over the
+/// `count` bytes at data (512 for a sector): with a = 8 x byte index + bit
+/// position (bit 0 = value 0x01), every 1 bit toggles code bit k when bit k of a
+/// is 1 and bit 12 + k when it is 0, for k = 0..11 (so address bits above 11
+/// do not count). Not complemented: all-0 and all-0xFF sectors give 0.
+std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t count);

@@ -43,6 +43,7 @@ const Registered kImplemented[] = {
     {60, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark"},
     {66, "Skip with Partition style", "..\\BBMgr_SkipMPF"},
     {72, "Techsonic Mode5 style", "..\\BBMgr_MODE5"},
+    {76, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3"},
     {84, "Skip with DPS", "..\\BBMgr_Skip_DPS"},
     {86, "BroadCom XOR Remapping", "..\\BBMgr_BH200_Broadcom"},
     {88, "Skip_Inventec", "..\\BBMgr_Skip_Inventec"},

@@ -1,0 +1,23 @@
+#include "FtlText.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "AlgorithmTypes.h"
+
+namespace ftl {
+
+void Post(BadBlockMgr& mgr, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    mgr.m_prog_api_p->EvtLogPost(text);
+}
+
+bool FailSocket(BadBlockMgr& mgr, std::uint32_t s) {
+    return mgr.m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1);
+}
+
+}  // namespace ftl

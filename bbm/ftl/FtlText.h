@@ -1,0 +1,20 @@
+// Event-log lines and socket refusals as the file-system layout schemes post
+// them: one formatted line per call, and the per-socket failure report of a
+// socket that breaks a scheme's bad block rule.
+#pragma once
+
+#include <cstdint>
+
+#include "BadBlockMgr.h"
+
+namespace ftl {
+
+/// Posts one printf-formatted line (at most 255 characters) to the event log.
+void Post(BadBlockMgr& mgr, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Reports socket index `s` failed for a broken bad block rule (operation 6,
+/// its mask bit, address 0, value 1). Answers the host's answer: true goes on
+/// with the other sockets, false stops the job.
+bool FailSocket(BadBlockMgr& mgr, std::uint32_t s);
+
+}  // namespace ftl
