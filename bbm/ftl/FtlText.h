@@ -17,4 +17,11 @@ void Post(BadBlockMgr& mgr, const char* format, ...) __attribute__((format(print
 /// with the other sockets, false stops the job.
 bool FailSocket(BadBlockMgr& mgr, std::uint32_t s);
 
+/// The optional host setting "ECC store from" (the spare byte where a
+/// target's sector codes start): a value below `limit` is taken into `pos`;
+/// one at or above it is refused with the event-log line "WARNNING! The value
+/// %d of [ECC store from] is invalid, max #%d allowed\n" (the value, limit - 1)
+/// and `pos` keeps its default. Answers whether the host has the setting.
+bool ReadEccStoreFrom(BadBlockMgr& mgr, std::uint32_t& pos, long limit);
+
 }  // namespace ftl

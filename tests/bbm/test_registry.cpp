@@ -86,6 +86,8 @@ const Registered kImplemented[] = {
     {201, "Monahans with AtmelECC", "..\\BBMgr_Monahans_AtmelECC"},
     {203, "Mixed style Multiple Partition", "..\\BBMgr_PhoenixSkipType"},
     {209, "Block 0 Only", "..\\BBMgr_Block0Only"},
+    {210, "Datalight FlashFX Pro 4.1", "..\\BBMgr_Datalight_v41"},
+    {212, "FlashFX Pro 4.1 with OMAP", "..\\BBMgr_Datalight_v41_OMAP"},
     {213, "MTK_MTD_MP", "..\\BBMgr_MTK_MTD_MP"},
     {215, "Skip with Partition V21 style", "..\\BBMgr_SkipMPF_V21"},
     {217, "Qualcomm Multiple Partition style", "..\\BBMgr_Skip_MPF_OMAP"},

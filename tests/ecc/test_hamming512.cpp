@@ -67,6 +67,49 @@ Bytes RefTwoStream(const std::uint8_t* a, const std::uint8_t* b)
     return out;
 }
 
+/// DclEccGenerate from the parities: bits 0..5 the complemented CP0..CP5,
+/// bits 6 + n the complemented LPn; above the line parities of a `count`-byte
+/// block the even bits of the interleaved word carry the complemented total
+/// parity and the odd ones 1 (32 bits kept).
+std::uint32_t RefDcl(const std::uint8_t* d, std::size_t count)
+{
+    const RefParities p = ReferenceParities(d, count);
+    unsigned indexBits = 0;
+    while ((std::size_t{1} << indexBits) < count)
+        ++indexBits;
+    const unsigned total = p.cp[0] ^ p.cp[1];
+    std::uint32_t code = 0;
+    for (unsigned n = 0; n < 6; ++n)
+        code |= (p.cp[n] ^ 1u) << n;
+    for (unsigned n = 0; n < 26; ++n) {
+        const unsigned k = n / 2;
+        const unsigned lp = k < indexBits ? p.lp[n] : (n % 2 == 0 ? total : 0u);
+        code |= (lp ^ 1u) << (6 + n);
+    }
+    return code;
+}
+
+/// NANDCalcSwEcc from its definition, one data bit at a time.
+std::uint32_t RefSwEcc(const std::uint8_t* d, std::size_t count)
+{
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (unsigned b = 0; b < 8; ++b) {
+            if (((d[i] >> b) & 1u) == 0)
+                continue;
+            const std::size_t a = 8 * i + b;
+            for (unsigned k = 0; k < 12; ++k)
+                code ^= ((a >> k) & 1u) != 0 ? (1u << k) : (1u << (12 + k));
+        }
+    return code;
+}
+
+Bytes Le32(std::uint32_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+
 const std::vector<CodeCase> kSectorCases = {
     {"EccGen3", 512, [](const std::uint8_t* d) { EccGen3(d, false); return EccGenBytes(); },
      [](const std::uint8_t* d) { return RefP1(d, false); }},
@@ -105,6 +148,10 @@ const std::vector<CodeCase> kSectorCases = {
     {"yaffs_ECCCalculate", 512,
      [](const std::uint8_t* d) { Bytes o(16); yaffs_ECCCalculate(d, d + 256, o.data()); return o; },
      [](const std::uint8_t* d) { return RefTwoStream(d, d + 256); }},
+    {"DclEccGenerate", 512, [](const std::uint8_t* d) { return Le32(DclEccGenerate(d, 512)); },
+     [](const std::uint8_t* d) { return Le32(RefDcl(d, 512)); }},
+    {"NANDCalcSwEcc", 512, [](const std::uint8_t* d) { return Le32(NANDCalcSwEcc(d, 512)); },
+     [](const std::uint8_t* d) { return Le32(RefSwEcc(d, 512)); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sector512, CodeProperties, ::testing::ValuesIn(kSectorCases), CaseName);
@@ -192,6 +239,28 @@ TEST(Hamming512, ExchangedPairLayoutOfTheWordReadCode)
         EXPECT_EQ(ecc_gen[0], PackNamed(p, "LP7 LP6 LP5 LP4 LP2 LP3 LP0 LP1")) << "seed " << seed;
         EXPECT_EQ(ecc_gen[1], PackNamed(p, kP1[1]));
         EXPECT_EQ(ecc_gen[2], PackNamed(p, kP1[2]));
+    }
+}
+
+TEST(Hamming512, FlashFXCodesGivenVectorsAndOtherLengths)
+{
+    // An erased sector: DclEccGenerate all ones (stored FF FF FF), NANDCalcSwEcc 0.
+    EXPECT_EQ(DclEccGenerate(Sector({}, 0xFF).data(), 512), 0xFFFFFFFFu);
+    EXPECT_EQ(NANDCalcSwEcc(Sector({}, 0xFF).data(), 512), 0u);
+    EXPECT_EQ(NANDCalcSwEcc(Sector({}).data(), 512), 0u);
+    // Bit 0 of byte 0: every address bit 0, so the upper twelve code bits; for
+    // DclEccGenerate the odd line parities and CP0, CP2, CP4 stay set.
+    EXPECT_EQ(NANDCalcSwEcc(Sector({{0, 0x01}}).data(), 512), 0xFFF000u);
+    EXPECT_EQ(DclEccGenerate(Sector({{0, 0x01}}).data(), 512), 0xAAAAAAAAu);
+    // Bit 7 of byte 511: address 4095, the lower twelve.
+    EXPECT_EQ(NANDCalcSwEcc(Sector({{511, 0x80}}).data(), 512), 0x000FFFu);
+
+    const unsigned seed = TestSeed();
+    std::mt19937 rng(seed);
+    for (std::size_t n : {0u, 1u, 100u, 256u, 513u, 1024u, 2100u}) {
+        const Bytes d = RandomBytes(rng, n);
+        EXPECT_EQ(DclEccGenerate(d.data(), static_cast<std::uint32_t>(n)), RefDcl(d.data(), n)) << n << " seed " << seed;
+        EXPECT_EQ(NANDCalcSwEcc(d.data(), static_cast<std::uint32_t>(n)), RefSwEcc(d.data(), n)) << n << " seed " << seed;
     }
 }
 
