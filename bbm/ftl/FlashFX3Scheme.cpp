@@ -176,7 +176,9 @@ void FlashFX3Scheme::BlockNumTranslate(u32 log, u32* phys) {
 }
 
 void FlashFX3Scheme::LeaveOutUnbuilt(DATA_MODE_E& mode, u8** data) const {
-    if (m_built == 0x0F) return;
+    // Only a socket still in the job needs to be told; the others keep the one
+    // page for all (which the engine can stream).
+    if ((~m_built & bbmgr_platform::ActiveDUTMask() & 0x0Fu) == 0) return;
     u8* const page = mode == DATA_MODE_GANG ? data[0] : nullptr;
     if (mode == DATA_MODE_GANG)
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = page;

@@ -1,0 +1,254 @@
+// The FlashFX schemes end to end: nandprog programs, verifies and powers down
+// four sockets whose devices have different factory bad blocks, and each
+// socket's dump is decoded as the flash layer reads it (the map pages or the
+// dBBM header found on the device) and checked against the test's model: every
+// bad block's replacement holds its data, the reserve blocks are what the map
+// or header says, everything else is the image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../../ecc/test_hamming_reference.h"
+#include "E2eJob.h"
+#include "flashfx_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fxmodel::u16;
+using fxmodel::u32;
+using fxmodel::u8;
+
+constexpr u32 kD = nandprog::kDeviceBlocks;
+constexpr u32 kPages = nandprog::kDevicePages;
+constexpr u32 kPage = nandprog::kDevicePageBytes;
+constexpr u32 kMain = 2048;
+constexpr std::size_t kBlock = std::size_t(kPages) * kPage;
+
+const u8* PageAt(const std::vector<u8>& v, u32 blk, u32 page) {
+    return v.data() + std::size_t(blk) * kBlock + std::size_t(page) * kPage;
+}
+bool Erased(const u8* p, std::size_t n) {
+    return std::all_of(p, p + n, [](u8 b) { return b == 0xFF; });
+}
+u32 Le32(const u8* p) { return p[0] | (u32{p[1]} << 8) | (u32{p[2]} << 16) | (u32{p[3]} << 24); }
+u16 Le16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+
+/// A generated image of `dataBlocks` blocks followed by erased blocks up to
+/// `blocks`, written to `dir`/image.bin.
+struct ImageFile {
+    std::vector<u8> bytes;
+    fs::path path;
+    ImageFile(const fs::path& dir, u32 dataBlocks, u32 blocks, u32 seed) {
+        bytes = nandprog::generateImage(dataBlocks, seed);
+        bytes.resize(std::size_t(blocks) * kBlock, 0xFF);
+        fs::create_directories(dir);
+        path = dir / "image.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+/// A job of scheme `id` on the four sockets with `bad`, on the image file.
+struct JobRun {
+    fs::path dir;
+    nandprog::JobOutcome out;
+    std::string log;
+    JobRun(u32 id, const ImageFile& image, const std::vector<std::vector<u32>>& bad,
+        const std::vector<std::pair<std::string, u32>>& settings, const fs::path& where) : dir(where / "dumps") {
+        nandprog::Job job = e2e::SchemeJob(id, 0, settings, bad);
+        job.generateBlocks.reset();
+        job.image = image.path.string();
+        out = e2e::RunTo(job, dir, &log);
+    }
+    std::vector<u8> dump(unsigned s) const { return e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin")); }
+};
+
+/// The temporary folder of one test, removed at its end.
+struct TempDir {
+    fs::path path;
+    explicit TempDir(const std::string& name)
+        : path(fs::temp_directory_path() / ("flashfx_" + name + "_" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+/// Whether block `log` of the image carries the device's own on-chip code (its
+/// spare area then is the device's, not the image's).
+using OnChip = std::function<bool(u32 log)>;
+
+/// Block `phys` of the dump holds logical block `log` of the image.
+void ExpectBlock(const std::vector<u8>& dump, const std::vector<u8>& image, u32 phys, u32 log, bool mainOnly,
+                 u32 firstPage = 0) {
+    for (u32 p = firstPage; p < kPages; ++p) {
+        const u8* got = PageAt(dump, phys, p);
+        const u8* want = PageAt(image, log, p);
+        ASSERT_TRUE(std::equal(got, got + (mainOnly ? kMain : kPage), want))
+            << "physical " << phys << " page " << p << " is not logical " << log;
+    }
+}
+
+// --- the FlashFX 3.0 map ------------------------------------------------------------------------------
+
+/// The two map copies as the flash layer finds them in the reserve area: the
+/// blocks whose page 0 begins with the signature.
+struct FoundMap {
+    std::vector<u32> blocks;
+    std::vector<u32> entries;
+    u32 belowReserve = 0, reserve = 0;
+    u16 blockSize = 0;
+};
+
+FoundMap FindMap(const std::vector<u8>& dump, u32 reserve) {
+    static const u8 sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
+    FoundMap m;
+    for (u32 b = kD - reserve; b < kD; ++b)
+        if (std::equal(sig, sig + 8, PageAt(dump, b, 0))) m.blocks.push_back(b);
+    if (m.blocks.empty()) return m;
+    const u8* p = PageAt(dump, m.blocks[0], 0);
+    // Parity-protected fields: odd parity over the whole field, the value below the parity bit.
+    const u32 blocks = Le32(p + 8), res = Le16(p + 26);
+    EXPECT_EQ(std::popcount(blocks) % 2, 1);
+    EXPECT_EQ(std::popcount(res) % 2, 1);
+    m.belowReserve = blocks & 0x7FFFFFFFu;
+    m.reserve = res & 0x7FFFu;
+    m.blockSize = Le16(p + 12);
+    for (u32 k = 0; k < m.reserve && k < (kMain - 32) / 4; ++k) m.entries.push_back(Le32(p + 32 + 4 * k));
+    return m;
+}
+
+/// What a FlashFX 3.0 socket must hold, from the model.
+struct Fx3Expect {
+    u32 reserve;      ///< R of the map
+    u32 userBlocks;   ///< logical blocks below the map copies
+    u32 regionStart = 0;  ///< the map area's start (TI); blocks below are checked by the caller
+    u16 blockSize = 0x8011;
+    std::function<void(const u8* page, const char* what)> spare;  ///< checks a map page's spare area
+    OnChip onChip = [](u32) { return false; };
+};
+
+void ExpectFx3Dump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad,
+                   const fxmodel::Fx3Map& model, const Fx3Expect& e) {
+    ASSERT_EQ(dump.size(), std::size_t(kD) * kBlock);
+    ASSERT_TRUE(model.ok);
+    const FoundMap found = FindMap(dump, e.reserve);
+    ASSERT_EQ(found.blocks, (std::vector<u32>{model.firstCopy, model.firstCopy + 1}));
+    EXPECT_EQ(found.reserve, e.reserve);
+    EXPECT_EQ(found.belowReserve, kD - e.regionStart - e.reserve);
+    EXPECT_EQ(found.blockSize, e.blockSize);
+    EXPECT_EQ(found.entries, model.entries);
+    for (u32 copy = 0; copy < 2; ++copy) {
+        const u8* p = PageAt(dump, model.firstCopy + copy, 0);
+        EXPECT_EQ(Le16(p + 14), copy == 0 ? 0x0000 : 0xFFFF) << "copy marker";
+        const std::vector<u8> want =
+            fxmodel::Fx3Page({kD - e.regionStart - e.reserve, e.blockSize, 0x0800, e.reserve}, copy, model.entries,
+                             kMain, 64);
+        EXPECT_TRUE(std::equal(p, p + kMain, want.begin())) << "main area of map copy " << copy;
+        e.spare(p, copy == 0 ? "copy 0" : "copy 1");
+        const bool mainOnly = e.onChip(e.userBlocks + copy);
+        for (u32 page = 1; page < kPages; ++page)
+            ASSERT_TRUE(Erased(PageAt(dump, model.firstCopy + copy, page), mainOnly ? kMain : kPage)) << page;
+    }
+    // The user area block for block, each bad block's data on its replacement.
+    std::set<u32> used{model.firstCopy, model.firstCopy + 1};
+    for (u32 log = e.regionStart; log < e.userBlocks; ++log) {
+        const u32 phys = bad.count(log) ? model.rep.at(log) : log;
+        used.insert(phys);
+        ExpectBlock(dump, image, phys, log, e.onChip(log));
+    }
+    // Reserve blocks the map calls free are erased.
+    for (u32 k = 0; k < e.reserve; ++k) {
+        const u32 b = kD - 1 - k;
+        if (model.entries[k] == fxmodel::kFree) {
+            ASSERT_FALSE(bad.count(b)) << b;
+            ASSERT_TRUE(Erased(PageAt(dump, b, 0), kBlock)) << "free reserve block " << b;
+        } else if (model.entries[k] == fxmodel::kBad) {
+            EXPECT_FALSE(used.count(b)) << b;
+        }
+    }
+}
+
+/// The spare of a map page that the flash layer leaves all FF.
+void PlainSpare(const u8* page, const char* what) { EXPECT_TRUE(Erased(page + kMain, 64)) << what; }
+
+std::vector<u8> SectorCode41(const u8* sector) {
+    const ecctest::RefParities p = ecctest::ReferenceParities(sector, 512);
+    return {static_cast<u8>(~ecctest::PackNamed(p, "LP15 LP14 LP13 LP12 LP11 LP10 LP9 LP8")),
+            static_cast<u8>(~ecctest::PackNamed(p, "LP7 LP6 LP5 LP4 LP3 LP2 LP1 LP0")),
+            static_cast<u8>(~ecctest::PackNamed(p, "CP5 CP4 CP3 CP2 CP1 CP0 0 0"))};
+}
+
+const std::vector<std::vector<u32>> kBad30 = {{}, {1023}, {5, 9, 700}, {3, 1000, 1010, 1021, 1022}};
+
+struct Fx3Case {
+    const char* name;
+    u32 id;
+    std::function<void(const u8*, const char*)> spare;
+    OnChip onChip;
+};
+class FlashFX3EndToEnd : public ::testing::TestWithParam<Fx3Case> {};
+
+TEST_P(FlashFX3EndToEnd, FourSocketsHoldTheirOwnMapsAndReplacements) {
+    const Fx3Case& c = GetParam();
+    TempDir tmp(c.name);
+    const ImageFile image(tmp.path, 1000, 1002, 11);
+    const JobRun run(c.id, image, kBad30, {}, tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        const std::set<u32> bad(kBad30[s].begin(), kBad30[s].end());
+        ExpectFx3Dump(run.dump(s), image.bytes, bad, fxmodel::Model30(kD, 24, bad),
+                      Fx3Expect{24, 1000, 0, 0x8011, c.spare, c.onChip});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, FlashFX3EndToEnd,
+    ::testing::Values(
+        Fx3Case{"FlashFX30", 76, PlainSpare, [](u32) { return false; }},
+        Fx3Case{"FlashFX41", 210,
+                [](const u8* p, const char* what) {
+                    std::vector<u8> want(64, 0xFF);
+                    want[7] = 0x0F;
+                    const std::vector<u8> code = SectorCode41(p);
+                    std::copy(code.begin(), code.end(), want.begin() + 8);
+                    std::copy(code.begin(), code.end(), want.begin() + 12);
+                    EXPECT_TRUE(std::equal(want.begin(), want.end(), p + kMain)) << what;
+                },
+                [](u32) { return false; }},
+        // From block 4 on the device's own code fills the spare area: the main areas are compared.
+        Fx3Case{"FlashFX41Omap", 212, [](const u8*, const char*) {}, [](u32 log) { return log >= 4; }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(FlashFX3EndToEndRefusal, ASocketWithTooManyBadBlocksFailsAloneAndTheOthersAreProgrammed) {
+    TempDir tmp("refusal");
+    const ImageFile image(tmp.path, 1000, 1002, 12);
+    std::vector<u32> many;
+    for (u32 b = 100; b < 123; ++b) many.push_back(b);
+    const std::vector<std::vector<u32>> bad = {{}, {7}, many, {1023}};
+    const JobRun run(76, image, bad, {}, tmp.path);
+    EXPECT_NE(nandprog::exitCode(run.out), 0);
+    EXPECT_NE(run.log.find("Reserved block array too small, need:23 blocks on DUT3"), std::string::npos) << run.log;
+    EXPECT_FALSE(run.out.sockets[2].pass);
+    for (unsigned s : {0u, 1u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass) << run.log;
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        ExpectFx3Dump(run.dump(s), image.bytes, b, fxmodel::Model30(kD, 24, b),
+                      Fx3Expect{24, 1000, 0, 0x8011, PlainSpare});
+    }
+}
+
+}  // namespace
