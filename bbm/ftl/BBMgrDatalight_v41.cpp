@@ -1,7 +1,7 @@
 #include "ftl/BBMgrDatalight_v41.h"
 
 #include "BBMgrPlatform.h"
-#include "ftl/FtlText.h"
+#include "ftl/FtlSupport.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Datalight_v41";

@@ -9,7 +9,7 @@
 #include "BBMgrPlatform.h"
 #include "Hamming512.h"
 #include "SpecialMarkTable.h"
-#include "ftl/FtlText.h"
+#include "ftl/FtlSupport.h"
 #include "mpf/HostArray.h"
 #include "mpf/PartitionMap.h"
 
@@ -175,23 +175,11 @@ void FlashFX3Scheme::BlockNumTranslate(u32 log, u32* phys) {
     }
 }
 
-void FlashFX3Scheme::LeaveOutUnbuilt(DATA_MODE_E& mode, u8** data) const {
-    // Only a socket still in the job needs to be told; the others keep the one
-    // page for all (which the engine can stream).
-    if ((~m_built & bbmgr_platform::ActiveDUTMask() & 0x0Fu) == 0) return;
-    u8* const page = mode == DATA_MODE_GANG ? data[0] : nullptr;
-    if (mode == DATA_MODE_GANG)
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = page;
-    mode = DATA_MODE_SET;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (!Built(s)) data[s] = nullptr;
-}
-
 void FlashFX3Scheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
     if (m_refused || blk < m_bmp_log_blk) {
         BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        LeaveOutUnbuilt(mode, data);
+        LeaveOutUnbuilt(m_built, mode, data);
         return;
     }
     const u32 copy = blk - m_bmp_log_blk;

@@ -125,8 +125,6 @@ protected:
     /// The blocks below the map area are placed by the scheme (none here): a
     /// socket's translation of log below it, true when the scheme answered.
     virtual bool TranslateFront(u32 log, u32* phys) { return false; }
-    /// After the framework's image page: sockets whose map does not stand get no page.
-    void LeaveOutUnbuilt(DATA_MODE_E& mode, u8** data) const;
     /// Counts of entries in a map of this page.
     u32 MapEntries() const { return Fx3MapEntries(m_mainarea_sz_bytes); }
 

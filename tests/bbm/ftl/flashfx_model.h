@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "../../ecc/test_hamming_reference.h"
+
 namespace fxmodel {
 
 using u8 = std::uint8_t;
@@ -133,6 +135,12 @@ struct Dbbm {
     std::map<u32, u32> rep;   ///< bad block -> the block holding its data
 };
 
+inline Dbbm Failed() {
+    Dbbm m;
+    m.ok = false;
+    return m;
+}
+
 /// The 3.3 rule: the two highest good blocks (the highest above D - B, the
 /// next at D - B or above); every bad block at or below D - B, lowest first,
 /// on the next free good block from the top (the two header blocks passed),
@@ -143,10 +151,10 @@ inline Dbbm ModelDbbm(u32 D, u32 B, u32 R, const std::set<u32>& bad, Owns imageO
     Dbbm m;
     long h = long(D) - 1;
     while (bad.count(static_cast<u32>(h))) --h;
-    if (h != long(D) - 1 && h <= long(D) - long(B)) return {false};
+    if (h != long(D) - 1 && h <= long(D) - long(B)) return Failed();
     long l = h - 1;
     while (bad.count(static_cast<u32>(l))) --l;
-    if (l != h - 1 && l < long(D) - long(B)) return {false};
+    if (l != h - 1 && l < long(D) - long(B)) return Failed();
     m.highest = static_cast<u32>(h);
     m.below = static_cast<u32>(l);
     long next = long(D) - 1;
@@ -156,7 +164,7 @@ inline Dbbm ModelDbbm(u32 D, u32 B, u32 R, const std::set<u32>& bad, Owns imageO
             continue;
         }
         while (next == h || next == l || bad.count(static_cast<u32>(next)) || imageOwns(static_cast<u32>(next))) --next;
-        if (next < long(D) - long(R)) return {false};
+        if (next < long(D) - long(R)) return Failed();
         m.rep[b] = static_cast<u32>(next--);
     }
     return m;
@@ -191,5 +199,65 @@ inline std::vector<u8> DbbmBytes(u32 D, u32 R, u32 pagesPerBlock, u32 mainBytes,
     for (const auto& [blk, v] : entries) le(44 + 4 * (D - blk), v, 4);
     return h;
 }
+
+/// The 3-byte software code of a 512-byte sector as the FlashFX 4.1 layer
+/// checks it: the complemented line parities LP15..LP8 and LP7..LP0, then
+/// CP5..CP0 complemented over two 1 bits.
+inline std::vector<u8> Dcl41Code(const u8* sector) {
+    const ecctest::RefParities p = ecctest::ReferenceParities(sector, 512);
+    return {static_cast<u8>(~ecctest::PackNamed(p, "LP15 LP14 LP13 LP12 LP11 LP10 LP9 LP8")),
+            static_cast<u8>(~ecctest::PackNamed(p, "LP7 LP6 LP5 LP4 LP3 LP2 LP1 LP0")),
+            static_cast<u8>(~ecctest::PackNamed(p, "CP5 CP4 CP3 CP2 CP1 CP0 0 0"))};
+}
+
+/// NANDCalcSwEcc from its definition: each 1 bit of address a toggles bit k
+/// when bit k of a is 1 and bit 12 + k when it is 0.
+inline u32 RefSwEcc(const u8* d, std::size_t n) {
+    u32 code = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if ((d[i] >> bit) & 1u)
+                for (unsigned k = 0; k < 12; ++k) code ^= (((8 * i + bit) >> k) & 1u) ? (1u << k) : (1u << (12 + k));
+    return code;
+}
+
+/// The sector code of the BCM5892 and Tera targets: NANDCalcSwEcc complemented, low byte first.
+inline std::vector<u8> SwEccSectorCode(const u8* sector) {
+    const u32 e = RefSwEcc(sector, 512);
+    return {static_cast<u8>(~e), static_cast<u8>(~(e >> 8)), static_cast<u8>(~(e >> 16))};
+}
+
+/// The header page a socket's spare must show: the image's spare with the
+/// fixed bytes, the sector codes at `eccAt` and, when `covers`, the short code
+/// of spare bytes 0 .. covers - 1 after them.
+inline std::vector<u8> HeaderSpare(const std::vector<u8>& page, u32 mainBytes, const std::map<u32, u8>& fixed,
+                                   u32 eccAt, u32 covers) {
+    std::vector<u8> sp(page.begin() + mainBytes, page.end());
+    for (const auto& [at, v] : fixed) sp[at] = v;
+    const u32 sectors = mainBytes / 512;
+    for (u32 k = 0; k < sectors; ++k) {
+        const std::vector<u8> c = SwEccSectorCode(page.data() + 512 * k);
+        for (u32 i = 0; i < 3; ++i)
+            if (eccAt + 3 * k + i < sp.size()) sp[eccAt + 3 * k + i] = c[i];
+    }
+    if (covers > 0) {
+        std::vector<u8> frame(512, 0xFF);
+        std::copy(sp.begin(), sp.begin() + covers, frame.begin());
+        const u32 e = RefSwEcc(frame.data(), 512);
+        const u8 t1 = static_cast<u8>(~(e >> 8)), t2 = static_cast<u8>(~(e >> 16));
+        const u32 at = eccAt + 3 * sectors;
+        if (at < sp.size()) sp[at] = static_cast<u8>(~e);
+        if (at + 1 < sp.size()) sp[at + 1] = static_cast<u8>((t1 >> 4) | (t2 << 4));
+    }
+    return sp;
+}
+
+/// The fixed spare bytes of the header pages: BCM5892 and Tera, by main-area size.
+inline const std::map<u32, u8> kBcm2048{{1, 0x0F}, {2, 0x42}, {3, 0x64}, {4, 0xD9}, {5, 0x12}};
+inline const std::map<u32, u8> kBcm512{{4, 0x0F}, {0, 0x42}, {1, 0x64}, {2, 0xD9}, {3, 0x12}};
+inline const std::map<u32, u8> kTera2048{{0, 0xFF}, {1, 0x0F}, {2, 0x42},  {3, 0x64},
+                                         {4, 0xD9}, {5, 0x12}, {44, 0xC2}, {45, 0xC2}};
+inline const std::map<u32, u8> kTera512{{0, 0x42}, {1, 0x64}, {2, 0xD9},  {3, 0x12},
+                                        {4, 0x0F}, {5, 0xFF}, {11, 0xC2}, {12, 0xC2}};
 
 }  // namespace fxmodel

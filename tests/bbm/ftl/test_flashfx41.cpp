@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "../../ecc/test_hamming_reference.h"
 #include "SchemeBench.h"
 #include "flashfx_model.h"
 
@@ -21,16 +20,6 @@ using bench::u32;
 using bench::u8;
 
 constexpr u32 kMain = 2048, kSpare = 64;
-
-/// The three code bytes of a 512-byte sector as the 4.1 layer checks them: the
-/// complemented line parities LP15..LP8 and LP7..LP0, then CP5..CP0 complemented
-/// over two 1 bits.
-std::vector<u8> SectorCode(const u8* sector) {
-    const ecctest::RefParities p = ecctest::ReferenceParities(sector, 512);
-    return {static_cast<u8>(~ecctest::PackNamed(p, "LP15 LP14 LP13 LP12 LP11 LP10 LP9 LP8")),
-            static_cast<u8>(~ecctest::PackNamed(p, "LP7 LP6 LP5 LP4 LP3 LP2 LP1 LP0")),
-            static_cast<u8>(~ecctest::PackNamed(p, "CP5 CP4 CP3 CP2 CP1 CP0 0 0"))};
-}
 
 // A small device keeps the walks short: 256 blocks of 8 pages, a reserve of 6.
 constexpr u32 kBlocks = 256, kReserve = 6, kTop = kBlocks - 2;
@@ -74,7 +63,7 @@ std::vector<u8> ExpectedPage(const SpareCase& c, bool sixteen, u32 copy = 0) {
     // the layer's order: there it sits in the other byte of its word.
     if (c.status >= 0) page[kMain + (sixteen ? (c.status ^ 1) : c.status)] = 0x0F;
     for (const auto& [at, sector] : c.codes) {
-        const std::vector<u8> code = SectorCode(page.data() + 512 * sector);
+        const std::vector<u8> code = fxmodel::Dcl41Code(page.data() + 512 * sector);
         std::copy(code.begin(), code.end(), page.begin() + kMain + at);
     }
     if (sixteen) PairSwap(page);

@@ -17,7 +17,10 @@
 
 #include <unistd.h>
 
-#include "../../ecc/test_hamming_reference.h"
+#if NAND_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 #include "E2eJob.h"
 #include "flashfx_model.h"
 
@@ -182,12 +185,6 @@ void ExpectFx3Dump(const std::vector<u8>& dump, const std::vector<u8>& image, co
 /// The spare of a map page that the flash layer leaves all FF.
 void PlainSpare(const u8* page, const char* what) { EXPECT_TRUE(Erased(page + kMain, 64)) << what; }
 
-std::vector<u8> SectorCode41(const u8* sector) {
-    const ecctest::RefParities p = ecctest::ReferenceParities(sector, 512);
-    return {static_cast<u8>(~ecctest::PackNamed(p, "LP15 LP14 LP13 LP12 LP11 LP10 LP9 LP8")),
-            static_cast<u8>(~ecctest::PackNamed(p, "LP7 LP6 LP5 LP4 LP3 LP2 LP1 LP0")),
-            static_cast<u8>(~ecctest::PackNamed(p, "CP5 CP4 CP3 CP2 CP1 CP0 0 0"))};
-}
 
 const std::vector<std::vector<u32>> kBad30 = {{}, {1023}, {5, 9, 700}, {3, 1000, 1010, 1021, 1022}};
 
@@ -222,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const u8* p, const char* what) {
                     std::vector<u8> want(64, 0xFF);
                     want[7] = 0x0F;
-                    const std::vector<u8> code = SectorCode41(p);
+                    const std::vector<u8> code = fxmodel::Dcl41Code(p);
                     std::copy(code.begin(), code.end(), want.begin() + 8);
                     std::copy(code.begin(), code.end(), want.begin() + 12);
                     EXPECT_TRUE(std::equal(want.begin(), want.end(), p + kMain)) << what;
@@ -250,5 +247,119 @@ TEST(FlashFX3EndToEndRefusal, ASocketWithTooManyBadBlocksFailsAloneAndTheOthersA
                       Fx3Expect{24, 1000, 0, 0x8011, PlainSpare});
     }
 }
+
+// --- the dBBM header ------------------------------------------------------------------------------------
+
+/// What one socket of a 3.3 scheme must hold.
+struct DbbmExpect {
+    u32 allowed;       ///< B
+    u32 headerLog;     ///< the header's logical block
+    bool inHighest;    ///< the header in the highest good block
+    /// The header page's spare, from the page with the header's main area and the image's spare.
+    std::function<std::vector<u8>(const std::vector<u8>& page)> spare;
+};
+
+void ExpectDbbmDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad,
+                    const DbbmExpect& e) {
+    ASSERT_EQ(dump.size(), std::size_t(kD) * kBlock);
+    const u32 R = e.allowed + 2, H = 48 + 4 * R, lowReserved = kD - e.allowed;
+    const fxmodel::Dbbm model =
+        fxmodel::ModelDbbm(kD, e.allowed, R, bad, [&](u32 b) { return b < lowReserved && b != e.headerLog; });
+    ASSERT_TRUE(model.ok);
+    // The flash layer's view: the one block of the described area whose page 0 begins with the signature.
+    std::vector<u32> found;
+    for (u32 b = kD - R; b < kD; ++b)
+        if (std::equal(PageAt(dump, b, 0), PageAt(dump, b, 0) + 8, "dBBM5.00")) found.push_back(b);
+    const u32 headerBlock = e.inHighest ? model.highest : model.below;
+    ASSERT_EQ(found, std::vector<u32>{headerBlock});
+    const u8* hp = PageAt(dump, headerBlock, 0);
+    std::vector<u8> header(hp, hp + H);
+    EXPECT_EQ(Le16(hp + 20), R);
+    EXPECT_EQ(Le32(hp + 24), kD - R);
+    EXPECT_EQ(Le32(hp + 36) & 0xFFFFFFu, e.inHighest ? model.below : model.highest);
+#if NAND_HAVE_ZLIB
+    std::vector<u8> zeroed = header;
+    std::fill(zeroed.begin() + 44, zeroed.begin() + 48, 0);
+    EXPECT_EQ(Le32(hp + 44), static_cast<u32>(crc32(0L, zeroed.data(), static_cast<uInt>(H))));
+#endif
+    // The entries name the header blocks and, for every other block, the bad
+    // block whose data it holds; the model's replacements, no more.
+    std::map<u32, u32> replaced;  // block -> the bad block it stands for
+    for (u32 k = 1; k <= R; ++k) {
+        const u32 blk = kD - k, v = Le32(hp + 44 + 4 * k);
+        if (blk == model.highest || blk == model.below) {
+            EXPECT_EQ(v, blk | 0x10000000u) << blk;
+        } else if (v != 0xFFFFFFFFu) {
+            replaced[blk] = v;
+        }
+    }
+    std::map<u32, u32> want;
+    for (const auto& [b, rep] : model.rep) want[rep] = b;
+    EXPECT_EQ(replaced, want);
+    EXPECT_TRUE(std::all_of(hp + H, hp + kMain, [](u8 v) { return v == 0xFF; }));
+    // The header page's spare area and the rest of its block: the image's header block.
+    std::vector<u8> page(PageAt(image, e.headerLog, 0), PageAt(image, e.headerLog, 0) + kPage);
+    std::copy(hp, hp + kMain, page.begin());
+    const std::vector<u8> spare = e.spare(page);
+    ASSERT_EQ(spare.size(), 64u);
+    EXPECT_TRUE(std::equal(spare.begin(), spare.end(), hp + kMain)) << "header page spare";
+    ExpectBlock(dump, image, headerBlock, e.headerLog, false, 1);
+    // Every image block of the user area on its block or its replacement; every
+    // block the image leaves out erased unless it holds a header or a replacement.
+    std::set<u32> used{model.highest, model.below};
+    for (u32 log = 0; log < kD; ++log) {
+        if (log == e.headerLog || log >= lowReserved) continue;
+        const u32 phys = bad.count(log) ? model.rep.at(log) : log;
+        used.insert(phys);
+        ExpectBlock(dump, image, phys, log, false);
+    }
+    for (u32 b = lowReserved; b < kD; ++b) {
+        if (used.count(b) || bad.count(b) || replaced.count(b)) continue;
+        ASSERT_TRUE(Erased(PageAt(dump, b, 0), kBlock)) << "reserved block " << b;
+    }
+    for (const auto& [blk, log] : replaced) {
+        if (log >= lowReserved && !bad.count(blk)) {
+            EXPECT_TRUE(Erased(PageAt(dump, blk, 0), kBlock)) << blk;
+        }
+    }
+}
+
+const std::vector<std::vector<u32>> kBad33 = {{}, {1023}, {7, 300, 1010}, {2, 1003, 1004, 1022}};
+
+struct DbbmCase {
+    const char* name;
+    u32 id;
+    std::vector<std::pair<std::string, u32>> settings;
+    DbbmExpect expect;
+};
+class FlashFX33EndToEnd : public ::testing::TestWithParam<DbbmCase> {};
+
+TEST_P(FlashFX33EndToEnd, FourSocketsHoldTheirOwnHeadersAndReplacements) {
+    const DbbmCase& c = GetParam();
+    TempDir tmp(c.name);
+    const ImageFile image(tmp.path, kD, kD, 13);
+    const JobRun run(c.id, image, kBad33, c.settings, tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        ExpectDbbmDump(run.dump(s), image.bytes, {kBad33[s].begin(), kBad33[s].end()}, c.expect);
+    }
+}
+
+std::vector<u8> ImageSpare(const std::vector<u8>& page) { return {page.begin() + kMain, page.end()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, FlashFX33EndToEnd,
+    ::testing::Values(
+        // The job's "BB: max allowed" (20) sets B.
+        DbbmCase{"FlashFX33", 206, {}, {20, 1022, false, ImageSpare}},
+        DbbmCase{"FlashFX33Bcm5892", 208, {},
+                 {20, 1022, false,
+                  [](const std::vector<u8>& page) { return fxmodel::HeaderSpare(page, kMain, fxmodel::kBcm2048, 32, 32); }}},
+        DbbmCase{"FlashFXTera", 263, {{"ECC store from", 36}, {"BB: max allowed", 25}},
+                 {25, 1023, true,
+                  [](const std::vector<u8>& page) { return fxmodel::HeaderSpare(page, kMain, fxmodel::kTera2048, 36, 0); }}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
