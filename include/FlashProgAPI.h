@@ -61,6 +61,28 @@ private:
     }
 };
 
+/// Marks a stretch in which the algorithm handles the errors it raises itself:
+/// it reads a numbered list of settings and ends the list at the first one whose
+/// reading raises. The host resumes in the innermost such handler (a throwing
+/// host throws HostErrorAbort, which the handler catches; a returning host
+/// returns) and records an error raised inside it as handled: it does not end
+/// the job. Nests; per thread. The algorithm's side is RunHandled (bbm/).
+class HostErrorHandlerScope {
+public:
+    HostErrorHandlerScope() noexcept { ++depth(); }
+    ~HostErrorHandlerScope() { --depth(); }
+    HostErrorHandlerScope(const HostErrorHandlerScope&) = delete;
+    HostErrorHandlerScope& operator=(const HostErrorHandlerScope&) = delete;
+    /// Whether the calling thread is inside such a stretch.
+    static bool active() noexcept { return depth() > 0; }
+
+private:
+    static int& depth() noexcept {
+        static thread_local int d = 0;
+        return d;
+    }
+};
+
 /// Plain host services (PROG_API_TYPE_PROGAPI).
 class ProgAPI {
 public:

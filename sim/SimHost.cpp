@@ -161,13 +161,16 @@ void SimHost::ErrorThrow(u32 code, u16 line, const char* file, const char* text)
     // The operation ends here unless the host may not unwind: while the module
     // builds or destroys its objects (in its own process or in a marked
     // stretch), while an exception is already in flight, or in the test mode.
+    // Inside the algorithm's own handler the throw resumes in that handler, and
+    // the error is recorded as handled.
     bool doThrow;
     {
         std::lock_guard lock(m_mutex);
         doThrow = m_errorMode == ErrorMode::Throw && !HostNoThrowScope::active() &&
                   std::uncaught_exceptions() == 0 && !ose::sim::onKernelProcess();
         m_errors.push_back(RaisedError{code, line, file ? file : "",
-                                       text ? std::optional<std::string>(text) : std::nullopt, doThrow});
+                                       text ? std::optional<std::string>(text) : std::nullopt, doThrow,
+                                       HostErrorHandlerScope::active()});
     }
     if (doThrow) {
         std::string what = "error " + std::to_string(code) + " at " + (file ? file : "?") + " line " +

@@ -54,6 +54,9 @@ public:
         std::string file;
         std::optional<std::string> text;
         bool thrown;  ///< ended the operation with HostErrorAbort
+        /// Raised inside the algorithm's own handler (HostErrorHandlerScope):
+        /// the algorithm resumed there, and the error does not fail the job.
+        bool handled = false;
     };
     enum class ErrorMode {
         Throw,   ///< end the operation (HostErrorAbort) where that is allowed

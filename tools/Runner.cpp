@@ -424,6 +424,7 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         const auto errors = host.errors();
         for (std::size_t k = errorsBefore; k < errors.size(); ++k) {
             const auto& e = errors[k];
+            if (e.handled) continue;  // the algorithm caught it itself: no failure of the job
             const std::string text = "error " + std::to_string(e.code) + " at " + e.file + " line " +
                                      std::to_string(e.line) + (e.text ? ": " + *e.text : std::string());
             out.errors.push_back(name + ": " + text);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "HostErrorHandler.h"
 #include "SimProgrammer.h"
 #include "ose/OseSim.h"
 
@@ -70,6 +71,35 @@ TEST_F(HostTest, ErrorThrowEndsTheOperationOrReturnsPerMode) {
     EXPECT_FALSE(e[2].thrown);
     EXPECT_EQ(e[2].file, "h.cpp");
     EXPECT_EQ(e[2].line, 12);
+}
+
+// An error the algorithm raises inside its own handler resumes there, on a
+// throwing and on a returning host, and is recorded as handled; outside the
+// handler the same error is not.
+TEST_F(HostTest, AnErrorInsideTheAlgorithmsHandlerResumesThereAndIsRecordedAsHandled) {
+    for (const auto mode : {sim::SimHost::ErrorMode::Throw, sim::SimHost::ErrorMode::Return}) {
+        host.clearErrors();
+        host.setErrorMode(mode);
+        bool after = false;
+        const bool ran = RunHandled([&] {
+            host.ErrorThrow(553, 20, "f.cpp", "Missing parameter: Partition 2 ID");
+            after = true;  // a returning host comes back here; the step itself says it failed
+            return false;
+        });
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(after, mode == sim::SimHost::ErrorMode::Return);
+        EXPECT_TRUE(RunHandled([] { return true; }));
+        EXPECT_FALSE(HostErrorHandlerScope::active());
+        if (mode == sim::SimHost::ErrorMode::Throw)
+            EXPECT_THROW(host.ErrorThrow(553, 21, "f.cpp", "outside"), HostErrorAbort);
+        else
+            host.ErrorThrow(553, 21, "f.cpp", "outside");
+        const auto e = host.errors();
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_TRUE(e[0].handled);
+        EXPECT_EQ(e[0].thrown, mode == sim::SimHost::ErrorMode::Throw);
+        EXPECT_FALSE(e[1].handled);
+    }
 }
 
 TEST_F(HostTest, AllocationFailuresCanBeInjectedAndMemoryIsPoisoned) {
