@@ -12,6 +12,7 @@
 #include "Imx31Ecc.h"
 #include "NfcReedSolomon.h"
 #include "ReedSolomonGf1024.h"
+#include "ReedSolomonSector528.h"
 
 #include <benchmark/benchmark.h>
 
@@ -261,5 +262,18 @@ void BM_ReedSolomonGf1024(benchmark::State& state)
     Report(state, rs1024::kDataSymbols);
 }
 BENCHMARK(BM_ReedSolomonGf1024);
+
+void BM_ReedSolomonSector528(benchmark::State& state)
+{
+    const std::uint8_t* d = TheData().bytes();
+    std::uint8_t spare[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (auto _ : state) {
+        rs528::CalculateECC(d, spare);
+        benchmark::DoNotOptimize(spare);
+        benchmark::ClobberMemory();
+    }
+    Report(state, rs528::kDataBytes);
+}
+BENCHMARK(BM_ReedSolomonSector528);
 
 } // namespace

@@ -453,4 +453,11 @@ Gf2Poly Division::Remainder() const {
     return p;
 }
 
+void SectorMessage(const std::uint8_t* page, int main_bytes, int s, const std::uint8_t* tail, std::uint8_t* msg) {
+    const int given = std::clamp(main_bytes - 512 * s, 0, 512);
+    if (given > 0) std::memcpy(msg, page + 512 * s, static_cast<std::size_t>(given));
+    std::memset(msg + given, 0xFF, static_cast<std::size_t>(512 - given));
+    std::memcpy(msg + 512, tail, 9);
+}
+
 }  // namespace bch

@@ -140,6 +140,14 @@ const Engine& T4();
 const Engine& T8();
 const Engine& T12();
 
+/// Sectors of 512 bytes in a main area of main_bytes (the last one may be short).
+inline int SectorCount(int main_bytes) { return main_bytes <= 0 ? 0 : (main_bytes + 511) / 512; }
+
+/// The 521-byte message of sector s of a spare code that covers each 512-byte
+/// sector and nine more bytes: the sector's bytes (0xFF past main_bytes, so a
+/// short last sector reads as erased), then tail[0..8].
+void SectorMessage(const std::uint8_t* page, int main_bytes, int s, const std::uint8_t* tail, std::uint8_t* msg);
+
 /// Reverses the bit order within one byte.
 std::uint8_t ReverseBits8(std::uint8_t b);
 
