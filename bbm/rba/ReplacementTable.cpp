@@ -483,7 +483,9 @@ void Scheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImageP
         return;
     }
     if (table && m_rec->blankPages) {
-        mode = DATA_MODE_GANG;
+        // The scheme's own page for every socket: a gang page must be the
+        // image's own for the engine's streaming path.
+        mode = DATA_MODE_SET;
         for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_blank;
     }
     // A socket on which the block has no place gets no data.

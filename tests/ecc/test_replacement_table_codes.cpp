@@ -137,32 +137,6 @@ TEST(ReplacementTableCodes, Gf13BchWithFourZeroBits) {
     EXPECT_EQ(small[0], 0x77);
 }
 
-/// The sector code by whole-polynomial long division over the swapped bytes.
-std::array<u8, 10> RefSector(const u8* data, const u8* spare) {
-    static const std::vector<std::uint32_t> g = rs1024ref::Generator();
-    std::vector<std::uint32_t> msg;
-    for (int i = 0; i < 512; i += 2) msg.insert(msg.end(), {data[i + 1], data[i]});
-    for (int i = 0; i < 6; i += 2) msg.insert(msg.end(), {spare[i + 1], spare[i]});
-    std::vector<std::uint32_t> c(526, 0);
-    for (std::size_t i = 0; i < msg.size(); ++i) c[525 - i] = msg[i];
-    for (int d = 525; d >= 8; --d) {
-        const std::uint32_t lead = c[static_cast<std::size_t>(d)];
-        for (int i = 0; i <= 8; ++i) c[static_cast<std::size_t>(d - 8 + i)] ^= rs1024ref::Mul(lead, g[static_cast<std::size_t>(i)]);
-    }
-    // 80 bits from P0 = the coefficient of x^7, most significant bit first.
-    std::vector<int> bits;
-    for (int p = 7; p >= 0; --p)
-        for (int k = 9; k >= 0; --k) bits.push_back(static_cast<int>((c[static_cast<std::size_t>(p)] >> k) & 1u));
-    std::array<u8, 10> out{};
-    for (int j = 0; j < 5; ++j) {
-        unsigned w = 0;
-        for (int k = 0; k < 16; ++k) w = (w << 1) | static_cast<unsigned>(bits[static_cast<std::size_t>(16 * j + k)]);
-        out[static_cast<std::size_t>(2 * j)] = static_cast<u8>(w & 0xFF);
-        out[static_cast<std::size_t>(2 * j + 1)] = static_cast<u8>(w >> 8);
-    }
-    return out;
-}
-
 TEST(ReplacementTableCodes, Gf1024SectorCode) {
     const std::vector<std::uint32_t> gx = {836, 587, 58, 928, 663, 323, 51, 510, 1};
     EXPECT_EQ(rs1024ref::Generator(), gx);
@@ -181,7 +155,7 @@ TEST(ReplacementTableCodes, Gf1024SectorCode) {
         std::vector<u8> sp = bchref::RandomBytes(rng, 16);
         const std::vector<u8> before = sp;
         rs528::CalculateECC(data.data(), sp.data());
-        const std::array<u8, 10> ref = RefSector(data.data(), before.data());
+        const std::array<u8, 10> ref = rs1024ref::SectorCheckBytes(data.data(), before.data());
         EXPECT_TRUE(std::equal(ref.begin(), ref.end(), sp.begin() + 6)) << "sector " << k;
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + 6, sp.begin()));
     }

@@ -67,4 +67,33 @@ inline std::array<std::uint8_t, 10> CheckBytes(const std::uint8_t* data) {
     return out;
 }
 
+/// The code of a 528-byte sector of the replacement-table pages: its 512 data
+/// bytes and spare bytes 0 to 5, each byte pair swapped, as 518 symbols (the
+/// first the highest degree) of a code of length 526; the checks P0 (x^7) ..
+/// P7 (x^0), each most significant bit first, as five 16-bit words, each stored
+/// low byte first into out[0..9].
+inline std::array<std::uint8_t, 10> SectorCheckBytes(const std::uint8_t* data, const std::uint8_t* spare) {
+    static const std::vector<std::uint32_t> g = Generator();
+    std::vector<std::uint32_t> msg;
+    for (int i = 0; i < 512; i += 2) msg.insert(msg.end(), {data[i + 1], data[i]});
+    for (int i = 0; i < 6; i += 2) msg.insert(msg.end(), {spare[i + 1], spare[i]});
+    std::vector<std::uint32_t> c(526, 0);
+    for (std::size_t i = 0; i < msg.size(); ++i) c[525 - i] = msg[i];
+    for (int d = 525; d >= 8; --d) {
+        const std::uint32_t lead = c[static_cast<std::size_t>(d)];
+        for (int i = 0; i <= 8; ++i) c[static_cast<std::size_t>(d - 8 + i)] ^= Mul(lead, g[static_cast<std::size_t>(i)]);
+    }
+    std::vector<int> bits;
+    for (int p = 7; p >= 0; --p)
+        for (int k = 9; k >= 0; --k) bits.push_back(static_cast<int>((c[static_cast<std::size_t>(p)] >> k) & 1u));
+    std::array<std::uint8_t, 10> out{};
+    for (int j = 0; j < 5; ++j) {
+        unsigned w = 0;
+        for (int k = 0; k < 16; ++k) w = (w << 1) | static_cast<unsigned>(bits[static_cast<std::size_t>(16 * j + k)]);
+        out[static_cast<std::size_t>(2 * j)] = static_cast<std::uint8_t>(w & 0xFF);
+        out[static_cast<std::size_t>(2 * j + 1)] = static_cast<std::uint8_t>(w >> 8);
+    }
+    return out;
+}
+
 }  // namespace rs1024ref

@@ -106,24 +106,8 @@ inline void ChunkCodes(Page& page, const std::vector<u8>& g, int zeros, int lead
 
 /// The Reed-Solomon code of one 528-byte sector into its spare bytes 6..15.
 inline void SectorCode(u8* sector) {
-    static const std::vector<std::uint32_t> g = rs1024ref::Generator();
-    std::vector<std::uint32_t> msg;
-    for (int i = 0; i < 518; i += 2) msg.insert(msg.end(), {sector[i + 1], sector[i]});
-    std::vector<std::uint32_t> c(526, 0);
-    for (std::size_t i = 0; i < msg.size(); ++i) c[525 - i] = msg[i];
-    for (int d = 525; d >= 8; --d) {
-        const std::uint32_t lead = c[static_cast<std::size_t>(d)];
-        for (int i = 0; i <= 8; ++i) c[static_cast<std::size_t>(d - 8 + i)] ^= rs1024ref::Mul(lead, g[static_cast<std::size_t>(i)]);
-    }
-    std::vector<int> bits;
-    for (int p = 7; p >= 0; --p)
-        for (int k = 9; k >= 0; --k) bits.push_back(static_cast<int>((c[static_cast<std::size_t>(p)] >> k) & 1u));
-    for (int j = 0; j < 5; ++j) {
-        unsigned w = 0;
-        for (int k = 0; k < 16; ++k) w = (w << 1) | static_cast<unsigned>(bits[static_cast<std::size_t>(16 * j + k)]);
-        sector[512 + 6 + 2 * j] = static_cast<u8>(w & 0xFF);
-        sector[512 + 7 + 2 * j] = static_cast<u8>(w >> 8);
-    }
+    const auto code = rs1024ref::SectorCheckBytes(sector, sector + 512);
+    std::copy(code.begin(), code.end(), sector + 512 + 6);
 }
 
 // --- the replacement rule -------------------------------------------------------------
