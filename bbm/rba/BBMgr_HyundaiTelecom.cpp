@@ -1,4 +1,4 @@
-#include "BBMgrHYUNDAI.h"
+#include "BBMgr_HyundaiTelecom.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BBMgrRBALGE22.h"
+#include "BBMgr_RBA_LGE22.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BBMgrRBALGE14.h"
+#include "BBMgr_RBA_LGE14.h"
 
 namespace {
 

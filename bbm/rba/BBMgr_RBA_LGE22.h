@@ -4,7 +4,7 @@
 // Initialize refuses it. No host settings.
 #pragma once
 
-#include "rba/BBMgrRBALGE25.h"
+#include "rba/BBMgr_RBA_LGE25.h"
 
 class BBMgrRBALGE22 : public BBMgrRBALGE25 {
 public:

@@ -1,4 +1,4 @@
-#include "BBMgrRBALGE25.h"
+#include "BBMgr_RBA_LGE25.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BBMgrRBA4BCM.h"
+#include "BBMgr_RBA4BCM.h"
 
 namespace {
 
