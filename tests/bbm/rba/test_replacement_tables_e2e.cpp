@@ -198,7 +198,8 @@ TEST(ReplacementTablesEndToEnd, BcmTablesAndABadBlockBetweenTheCopiesFailsItsSoc
 TEST(ReplacementTablesEndToEnd, LgeLayoutsLargerThanTheDeviceAreRefused) {
     for (const u32 id : {275u, 280u}) {
         SCOPED_TRACE(id);
-        const JobRun r = RunScheme(id, 1024, kBad, "lge_refused_" + std::to_string(id));
+        // Nothing is programmed, so a short image serves.
+        const JobRun r = RunScheme(id, 16, kBad, "lge_refused_" + std::to_string(id));
         EXPECT_NE(nandprog::exitCode(r.outcome), 0);
         EXPECT_NE(r.log.find("RBA area exceeds device size."), std::string::npos) << r.log;
         for (unsigned s = 0; s < 4; ++s) {
