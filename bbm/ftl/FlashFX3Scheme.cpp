@@ -37,6 +37,16 @@ void CompleteFx3Spare(u8* page, u32 mainBytes, u32 spareBytes, u32 wordSize, con
         }
     }
     if (exchange) SwapBuff(page, mainBytes + spareBytes);
+    if (spare.code == Fx3Spare::Code::Monahans) {
+        // Over the page as it stands (pair-swapped on a 16-bit device, which
+        // the code's width 2 reads high byte first); each spare word then holds
+        // the code's even byte low, so the buffer takes the pairs swapped.
+        for (u32 k = 0; 512 * (k + 1) <= mainBytes && spare.code1 + 6 * (k + 1) <= spareBytes; ++k) {
+            u8 code[6];
+            ECC_Monahans_6BYTE(page + 512 * k, code, static_cast<u8>(wordSize));
+            for (u32 i = 0; i < 6; ++i) sp[spare.code1 + 6 * k + i] = code[wordSize == 2 ? (i ^ 1u) : i];
+        }
+    }
 }
 
 // --- construction and set-up ----------------------------------------------------------------
@@ -112,6 +122,16 @@ void FlashFX3Scheme::InitializeLayout() {
                       "pages",
                       static_cast<unsigned>(m_rba_size), static_cast<unsigned>(minimum),
                       static_cast<unsigned>(MapEntries()), static_cast<unsigned>(m_mainarea_sz_bytes));
+    // A target that checks every sector of a map page against its code would
+    // never read a map page whose codes do not all fit.
+    const u32 sectors = m_mainarea_sz_bytes / 512;
+    if (m_spare.on && m_spare.code == Fx3Spare::Code::Monahans &&
+        (sectors == 0 || std::uint64_t{m_spare.code1} + 6 * sectors > m_spare_sz_bytes))
+        return Refuse(__LINE__,
+                      "The spare area of %u bytes cannot hold the 6-byte codes of %u sectors from byte %u of a map "
+                      "page",
+                      static_cast<unsigned>(m_spare_sz_bytes), static_cast<unsigned>(sectors),
+                      static_cast<unsigned>(m_spare.code1));
     const u32 below = m_uba_start < m_rba_start ? m_rba_size : 0u;
     if (m_img_blocks < m_uba_start + below)
         return Refuse(__LINE__, "Image blks (%u) are fewer than the %u blocks of the reserve area",

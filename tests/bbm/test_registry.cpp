@@ -65,6 +65,8 @@ const Registered kImplemented[] = {
     {138, "Skip bad blocks MLC2", "..\\BBMgr_Skip_MLC2"},
     {139, "Skip bad blocks MLC3", "..\\BBMgr_Skip_MLC3"},
     {140, "BBM_ReadBack", "..\\BBMgr_ReadBack"},
+    {141, "TI X-Loader and FFX3.0", "..\\BBMgr_TI_XL_FFX3"},
+    {142, "FlashFX Pro 3.0 with MarvelECC", "..\\BBMgr_Datalight_v3_MVECC"},
     {146, "EMP File System for SDKR2A", "..\\BBMgr_EMP_SDKR2A"},
     {149, "Skip with Partition style", "..\\BBMgr_SkipMPF_No_OMAP"},
     {150, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip"},

@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #endif
 
 #include "E2eJob.h"
+#include "MonahansCodeReference.h"
 #include "flashfx_model.h"
 
 namespace {
@@ -185,6 +187,15 @@ void ExpectFx3Dump(const std::vector<u8>& dump, const std::vector<u8>& image, co
 /// The spare of a map page that the flash layer leaves all FF.
 void PlainSpare(const u8* page, const char* what) { EXPECT_TRUE(Erased(page + kMain, 64)) << what; }
 
+/// The spare of a Marvell map page: the 6-byte code of sector k at 40 + 6k.
+void MarvellSpare(const u8* page, const char* what) {
+    std::vector<u8> want(64, 0xFF);
+    for (u32 k = 0; k < 4; ++k) {
+        const std::vector<u8> c = monahansref::RefMonahans6(page + 512 * k, 1);
+        std::copy(c.begin(), c.end(), want.begin() + 40 + 6 * k);
+    }
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), page + kMain)) << what;
+}
 
 const std::vector<std::vector<u32>> kBad30 = {{}, {1023}, {5, 9, 700}, {3, 1000, 1010, 1021, 1022}};
 
@@ -193,6 +204,7 @@ struct Fx3Case {
     u32 id;
     std::function<void(const u8*, const char*)> spare;
     OnChip onChip;
+    bool fromTop = false;  ///< the map placed by the walk from the top
 };
 class FlashFX3EndToEnd : public ::testing::TestWithParam<Fx3Case> {};
 
@@ -206,7 +218,8 @@ TEST_P(FlashFX3EndToEnd, FourSocketsHoldTheirOwnMapsAndReplacements) {
         SCOPED_TRACE(::testing::Message() << "socket " << s);
         EXPECT_TRUE(run.out.sockets[s].pass);
         const std::set<u32> bad(kBad30[s].begin(), kBad30[s].end());
-        ExpectFx3Dump(run.dump(s), image.bytes, bad, fxmodel::Model30(kD, 24, bad),
+        ExpectFx3Dump(run.dump(s), image.bytes, bad,
+                      c.fromTop ? fxmodel::ModelTop(kD, 24, bad) : fxmodel::Model30(kD, 24, bad),
                       Fx3Expect{24, 1000, 0, 0x8011, c.spare, c.onChip});
     }
 }
@@ -226,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](u32) { return false; }},
         // From block 4 on the device's own code fills the spare area: the main areas are compared.
-        Fx3Case{"FlashFX41Omap", 212, [](const u8*, const char*) {}, [](u32 log) { return log >= 4; }}),
+        Fx3Case{"FlashFX41Omap", 212, [](const u8*, const char*) {}, [](u32 log) { return log >= 4; }},
+        Fx3Case{"FlashFX30Marvell", 142, MarvellSpare, [](u32) { return false; }, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FlashFX3EndToEndRefusal, ASocketWithTooManyBadBlocksFailsAloneAndTheOthersAreProgrammed) {
@@ -245,6 +259,37 @@ TEST(FlashFX3EndToEndRefusal, ASocketWithTooManyBadBlocksFailsAloneAndTheOthersA
         const std::set<u32> b(bad[s].begin(), bad[s].end());
         ExpectFx3Dump(run.dump(s), image.bytes, b, fxmodel::Model30(kD, 24, b),
                       Fx3Expect{24, 1000, 0, 0x8011, PlainSpare});
+    }
+}
+
+TEST(FlashFX3EndToEndTi, TiImagesSkipTheirBadBlocksInFrontOfTheFileSystemMap) {
+    TempDir tmp("ti");
+    const ImageFile image(tmp.path, 1004, 1006, 13);
+    const std::vector<std::vector<u32>> bad = {{}, {10, 53, 300}, {52, 60, 1022}, {164, 700, 1023}};
+    const JobRun run(141, image, bad, {}, tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        const std::vector<u8> dump = run.dump(s);
+        ExpectFx3Dump(dump, image.bytes, b, fxmodel::ModelTop(kD, 20, b, 165),
+                      Fx3Expect{20, 1004, 165, 0x8000, PlainSpare});
+        // Each image on its region's good blocks in order; the padding erased.
+        std::set<u32> images;
+        for (const auto& [start, size, end] : {std::tuple{0u, 52u, 53u}, {53u, 56u, 165u}}) {
+            u32 phys = start;
+            for (u32 log = start; log < start + size; ++log, ++phys) {
+                while (b.count(phys)) ++phys;
+                ASSERT_LT(phys, end);
+                images.insert(phys);
+                ExpectBlock(dump, image.bytes, phys, log, false);
+            }
+        }
+        for (u32 blk = 0; blk < 165; ++blk)
+            if (!images.count(blk) && !b.count(blk)) {
+                ASSERT_TRUE(Erased(PageAt(dump, blk, 0), kBlock)) << blk;
+            }
     }
 }
 
