@@ -201,13 +201,19 @@ bool RelocationScheme::PoolClearOfImage() {
 }
 
 bool RelocationScheme::AllocateBuffers() {
+    const u32 entries = std::max<u32>(m_num_reserved_blks, 1);
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_rep_blks[s] == nullptr)
-            m_rep_blks[s] = static_cast<u32*>(m_prog_api_p->MemAlloc(4 * std::max<u32>(m_num_reserved_blks, 1)));
+        // A second Initialize may ask for more entries than the first.
+        if (m_rep_blks[s] != nullptr && m_rep_capacity < entries) {
+            m_prog_api_p->MemFree(m_rep_blks[s]);
+            m_rep_blks[s] = nullptr;
+        }
+        if (m_rep_blks[s] == nullptr) m_rep_blks[s] = static_cast<u32*>(m_prog_api_p->MemAlloc(4 * entries));
         if (m_table_page[s] == nullptr) m_table_page[s] = static_cast<u8*>(m_prog_api_p->MemAlloc(m_full_page_bytes));
         if (m_rep_blks[s] == nullptr || m_table_page[s] == nullptr)
             return Refuse(__LINE__, "No Enough memory allocated\n");
     }
+    m_rep_capacity = entries;
     return true;
 }
 
@@ -237,7 +243,8 @@ void RelocationScheme::BlockNumTranslate(u32 log, u32* phys, u32 /*start*/) {
             if (m_bad_blk_list[s][j].bad_blk != log) continue;
             // The table gives a replacement only below the pool; a socket
             // without a table has none at all.
-            const bool replaced = m_built[s] && log < PoolStart() && m_rep_blks[s][j] != kNoBlock;
+            const bool replaced =
+                m_built[s] && j < m_num_reserved_blks && log < PoolStart() && m_rep_blks[s][j] != kNoBlock;
             phys[s] = replaced ? m_rep_blks[s][j] : kNoBlock;
             break;
         }

@@ -145,6 +145,7 @@ private:
 
     RelocationVariant m_variant;
     bool m_refused = false;
+    u32 m_rep_capacity = 0;  ///< entries of each m_rep_blks buffer
     bool m_built[MAX_SOCKET_NUM] = {};
 };
 

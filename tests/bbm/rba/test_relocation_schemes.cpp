@@ -205,7 +205,6 @@ TEST_P(RelocationFamily, OnChipEccAnswers) {
 }
 
 TEST_P(RelocationFamily, DebugLinesNameTheClass) {
-    bench::DebugText();
     bbmgr_platform::RecentDebugWritesClear();
     {
         auto b = Bench();
