@@ -99,6 +99,8 @@ bool RelocationScheme::Refuse(std::uint16_t line, const char* format, ...) {
 
 void RelocationScheme::Initialize() {
     m_refused = false;
+    // Tables built for the settings before are not this pool's.
+    for (bool& built : m_built) built = false;
     bbmgr_platform::DebugText("%s::Initialize () m_dev_word_size = #%dByte\n", m_variant.className,
                               static_cast<int>(m_dev_word_size));
     BadBlockMgr::Initialize();

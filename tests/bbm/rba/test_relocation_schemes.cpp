@@ -300,6 +300,33 @@ TEST_P(RelocationFamily, AFailedAllocationIsRefusedAndEveryBufferReturned) {
     }  // the host's leak check covers the buffers taken before the failure
 }
 
+TEST_P(RelocationFamily, ASecondInitializeWithALargerPoolTakesLargerReplacementLists) {
+    // Built for 2 reserved blocks, then initialised again for 18: every
+    // socket's replacement list must hold 18 entries, or the table build
+    // writes past it.
+    auto b = Bench(2, Image(100));
+    ASSERT_TRUE(b->build());
+    const std::size_t before = b->host().liveBytes();
+    b->setting(GetParam().count, 18);
+    b->scheme()->Initialize();
+    ASSERT_TRUE(b->host().errors().empty());
+    EXPECT_EQ(b->host().liveBytes(), before + 4 * 4 * (18 - 2));
+    std::set<u32> bad;
+    for (u32 i = 0; i < 18; ++i) bad.insert(10 + 4 * i);
+    b->badBlocks(1, {bad.begin(), bad.end()});
+    ASSERT_EQ(b->powerUp(), 0);
+    ASSERT_TRUE(b->program());
+    EXPECT_TRUE(b->ok()) << b->report();
+    Pool pool;
+    pool.reserved = 18;
+    const Table t = ModelTable(bad, pool);
+    std::vector<u8> want = ModelPage(t, 18, 1, b->imagePage(0, 63));
+    ApplyCode(want, GetParam(), 1);
+    EXPECT_EQ(b->pageBytes(1, 0, 63), want);
+    b->expectMap(1, t.moved);
+    EXPECT_TRUE(b->ok()) << b->report();
+}
+
 INSTANTIATE_TEST_SUITE_P(Members, RelocationFamily, ::testing::ValuesIn(kMembers),
                          [](const auto& p) { return std::to_string(p.param.id); });
 
