@@ -83,7 +83,9 @@ Fx3Placement PlaceByPairSearch(u32* entries, BadBlockMgr::BadBlkTable* list, u32
     }
     u32 second = 0;
     bool found = false;
-    for (u32 k = 0; k + 3 <= area.reserve && !found; ++k) {
+    // The pair (R - 2, R - 1) is not searched, except in a reserve of two
+    // blocks, which are then the map copies and nothing else.
+    for (u32 k = 0; (k + 3 <= area.reserve || (k == 0 && area.reserve == 2)) && !found; ++k) {
         if (entries[k] != kFx3Free || entries[k + 1] != kFx3Free) continue;
         entries[k] = entries[k + 1] = kFx3MapCopy;
         second = last - k;

@@ -106,7 +106,7 @@ struct Fx3Area {
 /// The 3.0 layer's walk over a socket's `n` listed bad blocks (ascending) into
 /// `entries` (at least R of them, FF on entry). Bad reserve blocks are marked
 /// (onReserveBad gets each one's entry index, highest block first); the map
-/// copies take the first free pair k, k + 1 for k = 0 .. R - 3; then every bad
+/// copies take the first free pair k, k + 1 for k = 0 .. R - 3 (k = 0 when R is 2); then every bad
 /// block below the reserve, lowest first, takes the highest free reserve block
 /// (from the top with `fromTop`, else from below the pair) as its rep_blk.
 Fx3Placement PlaceByPairSearch(u32* entries, BadBlockMgr::BadBlkTable* list, u32 n, const Fx3Area& area,

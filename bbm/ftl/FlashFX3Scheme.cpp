@@ -113,9 +113,8 @@ void FlashFX3Scheme::InitializeLayout() {
     if (m_uba_start >= m_rba_start && m_uba_start <= m_rba_start + m_rba_size)
         return Refuse(__LINE__, "UBA start block is in RBA area.");
     // The flash layer finds the map copies and the replacements only in the
-    // entries of one page; the copies need two reserve blocks and a third the
-    // pair search may not take.
-    const u32 minimum = m_variant.fromTop ? 2u : 3u;
+    // entries of one page; the copies need two reserve blocks.
+    const u32 minimum = 2u;
     if (m_rba_size > MapEntries() || m_rba_size < minimum)
         return Refuse(__LINE__,
                       "A reserve area of %u blocks does not fit the block map: it needs %u to %u blocks with %u-byte "

@@ -47,7 +47,7 @@ inline Fx3Map Model30(u32 D, u32 R, const std::set<u32>& bad) {
     for (u32 b : bad)
         if (b >= D - R) m.entries[D - 1 - b] = kBad;
     std::optional<u32> pair;
-    for (u32 k = 0; k + 2 < R && !pair; ++k)
+    for (u32 k = 0; (k + 2 < R || (k == 0 && R == 2)) && !pair; ++k)
         if (m.entries[k] == kFree && m.entries[k + 1] == kFree) pair = k;
     if (!pair) return {false, {}, 0, {}};
     m.entries[*pair] = m.entries[*pair + 1] = kMap;

@@ -293,6 +293,106 @@ TEST(FlashFX3EndToEndTi, TiImagesSkipTheirBadBlocksInFrontOfTheFileSystemMap) {
     }
 }
 
+// --- the composites ------------------------------------------------------------------------------------
+
+/// What a composite's socket must hold: the relocation or partition scheme's
+/// blocks in front block for block (the test's bad blocks lie behind them),
+/// the file system's part of the device at `base` with its own 4.1 map, the
+/// map pages' spare bytes 0 to 7 the target's marker where the device's
+/// on-chip code leaves them.
+struct CompositeExpect {
+    u32 base;       ///< the file system's block 0
+    u32 shift;      ///< image blocks in front of its data
+    u32 rearD;      ///< its device's blocks
+    u32 frontEnd;   ///< logical blocks below are checked block for block
+    OnChip onChip;
+};
+
+void ExpectCompositeDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad,
+                         const CompositeExpect& e) {
+    ASSERT_EQ(dump.size(), std::size_t(kD) * kBlock);
+    std::set<u32> rearBad;
+    for (u32 b : bad)
+        if (b >= e.base && b < e.base + e.rearD) rearBad.insert(b - e.base);
+    const u32 R = (e.rearD * 24) / 1024;
+    const fxmodel::Fx3Map m = fxmodel::Model30(e.rearD, R, rearBad);
+    ASSERT_TRUE(m.ok);
+    // The map copies, found by their signature in the file system's reserve.
+    static const u8 sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
+    std::vector<u32> found;
+    for (u32 b = e.base + e.rearD - R; b < e.base + e.rearD; ++b)
+        if (std::equal(sig, sig + 8, PageAt(dump, b, 0))) found.push_back(b);
+    ASSERT_EQ(found, (std::vector<u32>{m.firstCopy + e.base, m.firstCopy + e.base + 1}));
+    for (u32 copy = 0; copy < 2; ++copy) {
+        const std::vector<u8> want =
+            fxmodel::Fx3Page({e.rearD - R, 0x8011, 0x0800, R}, copy, m.entries, kMain, 64);
+        const u8* p = PageAt(dump, found[copy], 0);
+        EXPECT_TRUE(std::equal(p, p + kMain, want.begin())) << "map copy " << copy;
+    }
+    const u32 userEnd = e.base + e.shift + (e.rearD - R) - e.shift;
+    // The relocation table takes the last page of block 0 (checked by the caller).
+    for (u32 p = 0; e.frontEnd > 0 && p + 1 < kPages; ++p)
+        ASSERT_TRUE(std::equal(PageAt(dump, 0, p), PageAt(dump, 0, p) + kPage, PageAt(image, 0, p))) << p;
+    for (u32 log = 1; log < e.frontEnd; ++log) ExpectBlock(dump, image, log, log, e.onChip(log));
+    for (u32 log = e.base + e.shift; log < userEnd; ++log) {
+        const u32 b = log - e.shift - e.base;
+        const u32 phys = (rearBad.count(b) ? m.rep.at(b) : b) + e.base;
+        ExpectBlock(dump, image, phys, log, e.onChip(log));
+    }
+}
+
+TEST(CompositeEndToEnd, MonahansAndFlashFX41ShareEachSocketsDevice) {
+    TempDir tmp("mix");
+    const ImageFile image(tmp.path, 996, 998, 14);
+    const std::vector<std::vector<u32>> bad = {{}, {500}, {7, 300, 1016}, {1023, 1020}};
+    const JobRun run(236, image, bad, {{"MON: Number of Reserved blocks", 5}}, tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        const std::vector<u8> dump = run.dump(s);
+        ExpectCompositeDump(dump, image.bytes, b, {6, 0, 1013, 6, [](u32 log) { return log >= 6; }});
+        // The boot ROM's table in the last page of block 0: "NR", then every bad block of the device.
+        const u8* t = PageAt(dump, 0, kPages - 1);
+        EXPECT_EQ(Le16(t), 0x524E);
+        ASSERT_EQ(Le16(t + 2), bad[s].size());
+        std::set<u32> listed;
+        for (u32 j = 0; j < bad[s].size(); ++j) listed.insert(Le16(t + 4 + 4 * j));
+        EXPECT_EQ(listed, b);
+    }
+}
+
+TEST(CompositeEndToEnd, QualcommPartitionsWithFlashFX41InTheLast) {
+    TempDir tmp("qfx");
+    const ImageFile image(tmp.path, 1022, 1024, 15);
+    // The file system's reserve of 2 blocks takes no replacement: its bad blocks stay in front.
+    const std::vector<std::vector<u32>> bad = {{}, {10}, {100, 899}, {3}};
+    const std::vector<std::pair<std::string, u32>> settings = {
+        {"QMP Max Partitions", 2},      {"QMP Data Offset", 0},       {"QMP Partition 0 Start", 0},
+        {"QMP Partition 0 End", 899},   {"QMP Partition 0 Length", 890}, {"QMP Partition 1 Start", 900},
+        {"QMP Partition 1 End", 1023},  {"QMP Partition 1 Length", 122}};
+    const JobRun run(279, image, bad, settings, tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        const std::vector<u8> dump = run.dump(s);
+        ExpectCompositeDump(dump, image.bytes, b, {900, 0, 124, 0, [](u32) { return false; }});
+        // The partition's data skip its bad blocks from its start.
+        u32 phys = 0;
+        for (u32 log = 0; log < 890; ++log, ++phys) {
+            while (b.count(phys)) ++phys;
+            ExpectBlock(dump, image.bytes, phys, log, false);
+        }
+        for (u32 copy = 0; copy < 2; ++copy) {
+            const u8* sp = PageAt(dump, 1022 + copy, 0) + kMain;
+            EXPECT_TRUE(std::equal(sp, sp + 8, std::vector<u8>{0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB}.begin()));
+        }
+    }
+}
+
 // --- the dBBM header ------------------------------------------------------------------------------------
 
 /// What one socket of a 3.3 scheme must hold.
