@@ -14,6 +14,7 @@
 #include "BchHumax.h"
 #include "BchIMX51.h"
 #include "BchIcera.h"
+#include "BchMtkSector.h"
 #include "Monahans_BCH.h"
 #include "bch_reference.h"
 
@@ -198,6 +199,29 @@ std::vector<Code> Codes() {
                  },
                  Imx51Stream, [](const Bits& r) { return PackImx51(kMx51_8, r); },
                  [](const Bytes& o, int deg) { return UnpackImx51(kMx51_8, o, deg); }});
+    // 528-byte sectors: message bytes 0..519 bit 0 first, the parity after it in the same order.
+    c.push_back({"Mtk528", 0x201B, 4, "14523043AB86AB", 520,
+                 [](const Bytes& d) {
+                     Bytes sector(528, 0xEE);
+                     std::copy(d.begin(), d.end(), sector.begin());
+                     make_ecc_512_4bit_v31(sector.data());
+                     Bytes o(sector.begin() + 520, sector.begin() + 527);
+                     o[6] &= 0x0F;
+                     return o;
+                 },
+                 [](const Bytes& d) { return bchref::LsbFirstBits(d.data(), d.size()); },
+                 [](const Bits& r) {
+                     const Bits h = HighFirst(r);
+                     Bytes o(7, 0);
+                     for (std::size_t i = 0; i < h.size(); ++i) o[i / 8] |= static_cast<std::uint8_t>(h[i] << (i % 8));
+                     return o;
+                 },
+                 [](const Bytes& o, int deg) {
+                     Bits r(static_cast<std::size_t>(deg));
+                     for (int i = 0; i < deg; ++i)
+                         r[static_cast<std::size_t>(deg - 1 - i)] = (o[static_cast<std::size_t>(i / 8)] >> (i % 8)) & 1;
+                     return r;
+                 }});
     c.push_back({"BootRom", 0x8003, 16, "1464A5F88435B6FF6EB11FABF673F6AE2F02BF3ECBE322A13B6F3E9EE7741", 2080,
                  [](const Bytes& d) {
                      Bytes o(30, 0xEE);
@@ -478,3 +502,24 @@ TEST(BchIMX51, GeneratorTextsAreTheCodesGenerators) {
 }
 
 }  // namespace
+
+TEST(BchMtkSector, CheckValuesAndTheBytesItLeaves) {
+    // The target's own check values, byte 520 first.
+    Bytes ff(528, 0xFF);
+    make_ecc_512_4bit_v31(ff.data());
+    EXPECT_EQ(Bytes(ff.begin() + 520, ff.end()), (Bytes{0x26, 0x20, 0x98, 0x1B, 0x87, 0x6E, 0xFC, 0xFF}));
+    Bytes one(528, 0x00);
+    one[0] = 0x01;
+    make_ecc_512_4bit_v31(one.data());
+    EXPECT_EQ(Bytes(one.begin() + 520, one.end()), (Bytes{0x2E, 0xE9, 0xE9, 0x94, 0xB3, 0x1F, 0x0E, 0x00}));
+    // Bits 4..7 of byte 526 and byte 527 are not the code's; nothing before byte 520 changes.
+    Bytes mixed(528, 0x00);
+    mixed[0] = 0x01;
+    mixed[526] = 0xA0;
+    mixed[527] = 0x5C;
+    make_ecc_512_4bit_v31(mixed.data());
+    EXPECT_EQ(mixed[526], 0xAE);
+    EXPECT_EQ(mixed[527], 0x5C);
+    EXPECT_EQ(mixed[0], 0x01);
+    EXPECT_TRUE(std::all_of(mixed.begin() + 1, mixed.begin() + 520, [](std::uint8_t v) { return v == 0; }));
+}
