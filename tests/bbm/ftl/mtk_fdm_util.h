@@ -53,10 +53,14 @@ struct FdmLayout {
     bool used(u32 k) const { return k < parts.size() && parts[k].start != kNone && parts[k].start < 1024; }
 };
 
-/// The bench image: the pattern bytes, with the logical number table in its block.
-inline std::function<u8(u64)> FdmBenchImage(const FdmLayout& l) {
+/// The bench image: the pattern bytes, with the logical number table in its
+/// block (for a 16-bit device with the bytes of each word exchanged, as such
+/// an image holds it).
+inline std::function<u8(u64)> FdmBenchImage(const FdmLayout& l, bool wide = false) {
     Bytes table(4 * l.table.size());
     for (u32 i = 0; i < l.table.size(); ++i) Le32(&table[4 * i], l.table[i]);
+    if (wide)
+        for (std::size_t i = 0; i + 1 < table.size(); i += 2) std::swap(table[i], table[i + 1]);
     const u64 at = l.tableOffset();
     return [table, at](u64 off) { return off >= at && off < at + table.size() ? table[off - at] : PatternByte(off); };
 }

@@ -258,6 +258,39 @@ TEST(MtkFileTrans, UnplacedBlocksTranslateToNoBlock) {
     EXPECT_TRUE(t.b.host().selected(1, 24));   // the pattern block
 }
 
+TEST(MtkFileTrans, SixteenBitDevicesGetTheFieldsInSwappedPairs) {
+    bench::Geometry g;
+    g.width = 16;
+    g.main_words = 1024;
+    g.spare_words = 32;
+    FdmLayout l = Boot(1, {0, 2});
+    l.parts[4].flag = 2;
+    bench::SchemeBench b(99, g);
+    Apply(b, l.settings());
+    b.imageGenerator(FdmBenchImage(l, true));
+    b.badBlocks(1, {1});
+    ASSERT_TRUE(b.build());
+    EXPECT_TRUE(b.host().errors().empty());
+    ASSERT_EQ(b.powerUp(), 0);
+    ASSERT_TRUE(b.program());
+    EXPECT_TRUE(b.ok()) << b.report();
+    // The table read in swapped pairs: values 0 and 2 land in region 0 after its pattern block.
+    b.expectMap(1, {{20, 21}, {21, 22}, {22, 20}});
+    EXPECT_TRUE(b.ok()) << b.report();
+    const Good good{{1}, 1024};
+    auto swapped = [](Bytes p) {
+        for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+        return p;
+    };
+    for (auto [blk, page] : {std::pair<u32, u32>{0, 0}, {3, 63}, {22, 0}}) {
+        bool built = false;
+        const Bytes want = swapped(FdmModelPage(l, FdmModelMap(l, good), good, blk, page, swapped(b.imagePage(blk, page)),
+                                                &built));
+        ASSERT_TRUE(built);
+        EXPECT_EQ(b.pageBytes(1, FdmModelMap(l, good)[blk], page), want) << blk;
+    }
+}
+
 struct Refusal {
     const char* name;
     std::function<void(FdmLayout&, bench::Geometry&)> change;
