@@ -3,6 +3,8 @@
 // per-socket placement and of the pages the schemes build.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "mtk_test_util.h"
 
 namespace mtktest {
@@ -207,6 +209,66 @@ inline Bytes FdmModelPage(const FdmLayout& l, const std::vector<u32>& map, const
     }
     *built = false;
     return img;
+}
+
+/// Whether the scheme programs logical block `log` of the layout: the code
+/// partitions (and, for the skip-mapped code area, nothing of the gap before
+/// the FS partition), the FS and pattern blocks; never the number table.
+inline bool FdmProgrammed(const FdmLayout& l, u32 log) {
+    const u32 fsEnd = l.fsStart() + l.L() + l.regions();
+    if (l.fs() && log >= l.fsStart()) return log < fsEnd;
+    if (!l.chained()) {
+        u32 codeEnd = 0;
+        for (u32 k = 0; k < l.nc(); ++k)
+            if (l.used(k)) codeEnd = std::max(codeEnd, l.parts[k].start + l.parts[k].size);
+        return !l.fs() || log < codeEnd;
+    }
+    for (u32 k = 0; k < l.nc(); ++k)
+        if (l.used(k) && log >= l.parts[k].start && log < l.parts[k].start + l.parts[k].size) return true;
+    return false;
+}
+
+/// A nandprog job of scheme `id` on the four sockets from an image of the
+/// layout (written into `dir`), its dumps of the first `dumpBlocks` blocks in
+/// dir/out; every block of each dump against the model: built pages, image
+/// pages, erased blocks where nothing is placed.
+inline void RunAndCheckFdmJob(u32 id, const FdmLayout& l, const std::vector<std::vector<u32>>& bad,
+                              const std::filesystem::path& dir, u32 dumpBlocks = 300) {
+    Image img(l.fsStart() + l.L() + l.regions() + 1);
+    img.putWords(l.tableOffset(), l.table);
+    std::filesystem::create_directories(dir);
+    img.write(dir / "image.bin");
+    nandprog::Job job = e2e::FourSocketJob(0, bad, 5);
+    job.generateBlocks.reset();
+    job.image = (dir / "image.bin").string();
+    job.set("Bad block handling type", std::to_string(id));
+    Apply(job, l.settings());
+    job.dumpBlockCount = dumpBlocks;
+    std::string log;
+    const nandprog::JobOutcome o = e2e::RunTo(job, dir / "out", &log);
+    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        const Good g{{bad[s].begin(), bad[s].end()}, 1024};
+        const std::vector<u32> map = FdmModelMap(l, g);
+        const Dump dump(dir / "out" / ("socket" + std::to_string(s) + ".bin"));
+        std::vector<int> owner(1024, -1);
+        for (u32 blk = 0; blk < img.blocks(); ++blk)
+            if (FdmProgrammed(l, blk) && map[blk] != kNone) owner[map[blk]] = static_cast<int>(blk);
+        for (u32 phys = 0; phys < dumpBlocks; ++phys) {
+            if (g.isBad(phys)) continue;
+            if (owner[phys] < 0) {
+                ASSERT_TRUE(dump.erased(phys)) << "physical " << phys;
+                continue;
+            }
+            const u32 blk = static_cast<u32>(owner[phys]);
+            for (u32 page = 0; page < kPages; ++page) {
+                bool built = false;
+                const Bytes want = FdmModelPage(l, map, g, blk, page, img.pageCopy(blk, page), &built);
+                ASSERT_EQ(dump.page(phys, page), want) << "logical " << blk << " physical " << phys << " page " << page;
+            }
+        }
+    }
 }
 
 }  // namespace mtktest

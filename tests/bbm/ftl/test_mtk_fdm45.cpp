@@ -189,53 +189,14 @@ TEST(MtkFdm45, RefusesAChainThroughAnUnusedPartition) {
 
 // --- end to end -----------------------------------------------------------------------------
 
-namespace fs = std::filesystem;
-
 TEST(MtkFdm45EndToEnd, ChainedWithLayoutTwoAgainstTheModel) {
     FdmLayout l = Chained(2);
     l.fdm45 = true;
     for (u32 i = 3; i < 12; ++i) l.table.push_back(i * 5);
     l.parts[4].max = l.L();
-    Image img(l.fsStart() + l.L() + l.regions() + 1);
-    img.putWords(l.tableOffset(), l.table);
-    const fs::path dir = fs::temp_directory_path() / ("mtk_fdm45_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    img.write(dir / "image.bin");
-    const std::vector<std::vector<u32>> bad = {{}, {3, 41}, {7, 40, 44}, {25, 26, 200}};
-    nandprog::Job job = e2e::FourSocketJob(0, bad, 5);
-    job.generateBlocks.reset();
-    job.image = (dir / "image.bin").string();
-    job.set("Bad block handling type", "157");
-    Apply(job, l.settings());
-    job.dumpBlockCount = 300;
-    std::string log;
-    const nandprog::JobOutcome o = e2e::RunTo(job, dir / "out", &log);
-    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
-    for (unsigned s = 0; s < 4; ++s) {
-        SCOPED_TRACE(::testing::Message() << "socket " << s);
-        const Good g{{bad[s].begin(), bad[s].end()}, 1024};
-        const std::vector<u32> map = FdmModelMap(l, g);
-        const Dump dump(dir / "out" / ("socket" + std::to_string(s) + ".bin"));
-        std::vector<int> owner(1024, -1);
-        for (u32 log2 = 0; log2 < img.blocks(); ++log2) {
-            const bool placed = log2 < 12 || (log2 >= 40 && log2 < l.fsStart() + l.L() + l.regions());
-            if (placed && map[log2] != kNone) owner[map[log2]] = static_cast<int>(log2);
-        }
-        for (u32 phys = 0; phys < 300; ++phys) {
-            if (g.isBad(phys)) continue;
-            if (owner[phys] < 0) {
-                ASSERT_TRUE(dump.erased(phys)) << "physical " << phys;
-                continue;
-            }
-            const u32 blk = static_cast<u32>(owner[phys]);
-            for (u32 page = 0; page < kPages; ++page) {
-                bool built = false;
-                const Bytes want = FdmModelPage(l, map, g, blk, page, img.pageCopy(blk, page), &built);
-                ASSERT_EQ(dump.page(phys, page), want) << "logical " << blk << " physical " << phys << " page " << page;
-            }
-        }
-    }
-    fs::remove_all(dir);
+    const auto dir = std::filesystem::temp_directory_path() / ("mtk_fdm45_" + std::to_string(::getpid()));
+    RunAndCheckFdmJob(157, l, {{}, {3, 41}, {7, 40, 44}, {25, 26, 200}}, dir);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -380,64 +380,14 @@ TEST(MtkFileTrans, BuffersComeBackWhateverTheExit) {
 
 // --- end to end -----------------------------------------------------------------------------
 
-namespace fs = std::filesystem;
-
-/// Every block of each socket's dump against the model: built pages, image
-/// pages, erased blocks where nothing is placed.
-void ExpectFdmDumps(const FdmLayout& l, const Image& img, const std::vector<std::vector<u32>>& bad,
-                    const fs::path& dir, u32 dumpBlocks) {
-    for (unsigned s = 0; s < 4; ++s) {
-        SCOPED_TRACE(::testing::Message() << "socket " << s);
-        const Good g{{bad[s].begin(), bad[s].end()}, 1024};
-        const std::vector<u32> map = FdmModelMap(l, g);
-        const Dump dump(dir / ("socket" + std::to_string(s) + ".bin"));
-        u32 codeEnd = 0;
-        for (u32 k = 0; k < l.nc(); ++k)
-            if (l.used(k)) codeEnd = std::max(codeEnd, l.parts[k].start + l.parts[k].size);
-        std::vector<int> owner(1024, -1);
-        for (u32 log = 0; log < img.blocks(); ++log) {
-            if (map[log] == kNone || log == l.fsStart() + l.L() + l.regions()) continue;
-            if (log >= codeEnd && log < l.fsStart()) continue;  // the gap after the code partitions
-            owner[map[log]] = static_cast<int>(log);
-        }
-        for (u32 phys = 0; phys < dumpBlocks; ++phys) {
-            if (g.isBad(phys)) continue;
-            if (owner[phys] < 0) {
-                ASSERT_TRUE(dump.erased(phys)) << "physical " << phys;
-                continue;
-            }
-            const u32 log = static_cast<u32>(owner[phys]);
-            for (u32 page = 0; page < kPages; ++page) {
-                bool built = false;
-                const Bytes want = FdmModelPage(l, map, g, log, page, img.pageCopy(log, page), &built);
-                ASSERT_EQ(dump.page(phys, page), want) << "logical " << log << " physical " << phys << " page " << page;
-            }
-        }
-    }
-}
-
 TEST(MtkFileTransEndToEnd, FourSocketsAgainstTheModel) {
     FdmLayout l;
     l.parts = {{0, 3, 1, 0}, {3, 4, 1, 1}, {7, 6, 1, 1}, {40, 256, 0, 0}};
     for (u32 i = 0; i < 20; ++i) l.table.push_back(3 * i);
     l.parts[3].flag = l.L();
-    Image img(l.fsStart() + l.L() + l.regions() + 1);
-    img.putWords(l.tableOffset(), l.table);
-    const fs::path dir = fs::temp_directory_path() / ("mtk_file_trans_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    img.write(dir / "image.bin");
-    const std::vector<std::vector<u32>> bad = {{}, {2, 41}, {5, 40, 50, 60}, {9, 10, 11, 295}};
-    nandprog::Job job = e2e::FourSocketJob(0, bad, 5);
-    job.generateBlocks.reset();
-    job.image = (dir / "image.bin").string();
-    job.set("Bad block handling type", "99");
-    Apply(job, l.settings());
-    job.dumpBlockCount = 300;
-    std::string log;
-    const nandprog::JobOutcome o = e2e::RunTo(job, dir / "out", &log);
-    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
-    ExpectFdmDumps(l, img, bad, dir / "out", 300);
-    fs::remove_all(dir);
+    const auto dir = std::filesystem::temp_directory_path() / ("mtk_file_trans_" + std::to_string(::getpid()));
+    RunAndCheckFdmJob(99, l, {{}, {2, 41}, {5, 40, 50, 60}, {9, 10, 11, 295}}, dir);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
