@@ -11,6 +11,16 @@
 #include "mpf/UnitTablePage.h"
 
 namespace {
+
+/// The partition table and the texts its checks raise.
+mpf::PartitionForm TableForm() {
+    mpf::PartitionForm f = mpf::QmpForm();
+    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
+    f.texts.lengthAboveSize = "Partition length exceeds part size.";
+    f.texts.overlap = "Partition overlap.";
+    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
+    return f;
+}
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX25_BBT";
 /// The first unit: 512 data bytes, then its 16 spare bytes (signature, parity).
 using mpf::unit_table::kSigAt;
@@ -58,7 +68,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::Initialize() {
             mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
     };
     m_maxPartitions = 0;
-    if (LoadTable(mpf::QmpForm(), kFile)) {
+    if (LoadTable(TableForm(), kFile)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         const mpf::Partition* last = m_maxPartitions > 0 ? &m_table[m_maxPartitions - 1] : nullptr;

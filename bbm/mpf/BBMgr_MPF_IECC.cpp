@@ -8,6 +8,17 @@
 #include "mpf/ProgramSelection.h"
 
 namespace {
+
+/// The partition table and the texts its checks raise (those of the table scheme it
+/// is built on).
+mpf::PartitionForm TableForm() {
+    mpf::PartitionForm f = mpf::QmpForm();
+    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
+    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
+    f.texts.overlap = "Partition overlap.";
+    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
+    return f;
+}
 constexpr const char* kFile = "..\\BBMgr_MPF_IECC";
 
 mpf::ReadBackForm Form(const char* file) {
@@ -57,7 +68,7 @@ void BBMgr_MPF_IECC::Initialize() {
         m_table.refuse();
         mpf::DeselectAll(*this);
         mpf::Raise(*this, 553, __LINE__, file, "Missing parameter: %s", m_variant.blockSetting);
-    } else if (LoadTable(mpf::QmpForm(), file)) {
+    } else if (LoadTable(TableForm(), file)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         mpf::SelectDataOnly(*this, m_table);

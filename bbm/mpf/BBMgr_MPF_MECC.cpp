@@ -14,6 +14,16 @@
 #include "mpf/UnitTablePage.h"
 
 namespace {
+
+/// The partition table and the texts its checks raise.
+mpf::PartitionForm TableForm() {
+    mpf::PartitionForm f = mpf::QmpForm();
+    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
+    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
+    f.texts.overlap = "Partition overlap.";
+    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
+    return f;
+}
 constexpr const char* kFile = "..\\BBMgr_MPF_MECC";
 /// The controller's units: 512 data bytes, then 16 spare bytes (the first unit's
 /// hold the signature block and the code).
@@ -86,7 +96,7 @@ void BBMgr_MPF_MECC::Initialize() {
         m_table.refuse();
         mpf::DeselectAll(*this);
         m_prog_api_p->ErrorThrow(553, __LINE__, kFile, refused);
-    } else if (LoadTable(mpf::QmpForm(), kFile)) {
+    } else if (LoadTable(TableForm(), kFile)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         const mpf::Partition* last = m_maxPartitions > 0 ? &m_table[m_maxPartitions - 1] : nullptr;

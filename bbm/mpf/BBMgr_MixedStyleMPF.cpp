@@ -24,9 +24,6 @@ constexpr BadBlockMgr::u32 kVersionAt = 512;    ///< in unit 1
 constexpr BadBlockMgr::u32 kCheckAt = 518;
 constexpr BadBlockMgr::u32 kBlocksPerUnit = 4 * kUnitData;
 
-std::string Name(const char* what, BadBlockMgr::u32 j) {
-    return "QMP Partition " + std::to_string(j + 1) + " " + what;
-}
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(MixedStyleMPF, 156, "Mixed style Multiple Partition", kFile, &BBMgr_MixedStyleMPF::Construct)
@@ -83,8 +80,7 @@ void BBMgr_MixedStyleMPF::Initialize() {
     if (!buffers)
         mpf::Raise(*this, 553, __LINE__, kFile, "Not enough host memory for the bad block table page buffers");
 
-    ReadPartitions();
-    const bool usable = CheckPartitions();
+    const bool usable = ReadPartitions() && CheckPartitions();
     if (usable) {
         char line[200];
         for (u32 j = 0; j < kPartitions; ++j) {
@@ -134,15 +130,28 @@ void BBMgr_MixedStyleMPF::Initialize() {
     m_prog_api_p->EvtLogPost(text);
 }
 
-void BBMgr_MixedStyleMPF::ReadPartitions() {
+mpf::PartitionForm BBMgr_MixedStyleMPF::Form() {
+    mpf::PartitionForm f = mpf::QmpForm(kPartitions);
+    f.mandatory = false;           // every setting is optional ...
+    f.absentKeepsDefault = true;   // ... and an absent one keeps its default
+    f.lengthMarksUnused = true;    // a partition without data is unused, whatever its start
+    f.ordered = false;             // any order, unused entries anywhere, but no overlap
+    f.extraNames = {"QMP Partition %u Style", "QMP Partition %u Attribute", "QMP Partition %u maxBB", nullptr};
+    f.entryName = "QMP Partition %u";
+    return f;
+}
+
+bool BBMgr_MixedStyleMPF::ReadPartitions() {
+    mpf::PartitionTable table;
+    const bool usable = mpf::LoadPartitions(*this, Form(), table, kFile, [this] { Refuse(); });
     for (u32 j = 0; j < kPartitions; ++j) {
-        u32 start = kUnused, end = kUnused, length = 0;
-        m_prog_api_p->SFValueGet(Name("Start", j).c_str(), &start);
-        m_prog_api_p->SFValueGet(Name("End", j).c_str(), &end);
-        m_prog_api_p->SFValueGet(Name("Length", j).c_str(), &length);
-        u32 style = kUnused, attribute = kUnused, limit = kUnused;
-        const bool haveStyle = m_prog_api_p->SFValueGet(Name("Style", j).c_str(), &style) && style != kUnused;
-        const bool haveAttribute = m_prog_api_p->SFValueGet(Name("Attribute", j).c_str(), &attribute);
+        const mpf::Partition& p = table[j];
+        const u32 start = p.start, end = p.end, length = p.length;
+        u32 style = p.extra[kStyle];
+        const u32 attribute = p.extra[kAttribute];
+        u32 limit = p.extra[kMaxBB];
+        const bool haveStyle = style != kUnused;
+        const bool haveAttribute = attribute != kUnused;
         bool noPadding = false;
         if (!haveStyle) {
             if (haveAttribute && (attribute & 0xFFu) != 0xFFu) {
@@ -152,8 +161,7 @@ void BBMgr_MixedStyleMPF::ReadPartitions() {
                 style = 1;
             }
         }
-        const bool haveLimit = m_prog_api_p->SFValueGet(Name("maxBB", j).c_str(), &limit) && limit != kUnused;
-        if (!haveLimit) {
+        if (limit == kUnused) {
             if (haveAttribute && (attribute >> 16) != 0xFFFFu) {
                 limit = attribute >> 16;
             } else if (style == 0) {
@@ -172,6 +180,7 @@ void BBMgr_MixedStyleMPF::ReadPartitions() {
         m_parts.maxBB[j] = limit;
         m_parts.noPadding[j] = noPadding;
     }
+    return usable;
 }
 
 void BBMgr_MixedStyleMPF::Refuse() {
@@ -183,32 +192,13 @@ void BBMgr_MixedStyleMPF::Refuse() {
 }
 
 bool BBMgr_MixedStyleMPF::CheckPartitions() {
+    // The toolkit has checked the ends, starts, lengths and overlaps on the
+    // device; what is left is the scheme's own: the styles and the image blocks.
     char text[200] = "";
     for (u32 j = 0; j < kPartitions && text[0] == '\0'; ++j) {
-        if (!IsPartitionUsed(j)) continue;
-        const int n = static_cast<int>(j + 1);
-        const u32 start = m_parts.start[j], end = m_parts.end[j], length = m_parts.length[j];
-        if (end == kUnused) {
-            std::snprintf(text, sizeof text, "QMP Partition %d End is missing: a used partition needs its last block",
-                          n);
-        } else if (end >= m_dev_blocks) {
-            // The last block is m_dev_blocks - 1: an end equal to the count lies past the device too.
-            std::snprintf(text, sizeof text, "Partition End Address exceeds device size.");
-        } else if (start > end) {
-            std::snprintf(text, sizeof text, "QMP Partition %d Start 0x%X is after its End 0x%X", n, start, end);
-        } else if (length > end - start + 1) {
-            std::snprintf(text, sizeof text, "QMP Partition %d Length %u is above the partition's %u blocks", n,
-                          length, end - start + 1);
-        } else if (m_parts.style[j] > 3) {
-            std::snprintf(text, sizeof text, "QMP Partition %d style 0x%X is not supported", n, m_parts.style[j]);
-        } else {
-            for (u32 k = 0; k < j; ++k) {
-                if (!IsPartitionUsed(k) || start > m_parts.end[k] || m_parts.start[k] > end) continue;
-                std::snprintf(text, sizeof text, "QMP Partition %d (blocks %u to %u) overlaps QMP Partition %d (blocks %u to %u)",
-                              n, start, end, static_cast<int>(k + 1), m_parts.start[k], m_parts.end[k]);
-                break;
-            }
-        }
+        if (IsPartitionUsed(j) && m_parts.style[j] > 3)
+            std::snprintf(text, sizeof text, "QMP Partition %d style 0x%X is not supported", static_cast<int>(j + 1),
+                          m_parts.style[j]);
     }
     if (text[0] == '\0') {
         // No padding: the image leaves out the partition's reserve, so every

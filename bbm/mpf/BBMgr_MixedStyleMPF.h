@@ -48,6 +48,7 @@
 #include "BadBlockMgr.h"
 #include "ReedSolomonGf1024.h"
 #include "mpf/HostArray.h"
+#include "mpf/PartitionTable.h"
 
 class BBMgr_MixedStyleMPF : public BadBlockMgr {
 public:
@@ -103,8 +104,15 @@ public:
     };
     const Partitions& partitions() const { return m_parts; }
 
+    /// The partition settings: the QMP names, all optional, in any order, with
+    /// the Style, Attribute and maxBB settings as the form's extras.
+    static mpf::PartitionForm Form();
+
 private:
-    void ReadPartitions();
+    enum Extra : u32 { kStyle = 0, kAttribute = 1, kMaxBB = 2 };
+    /// Reads and checks the table (the toolkit's checks); false when refused.
+    bool ReadPartitions();
+    /// The scheme's own checks after the toolkit's: styles, image blocks.
     bool CheckPartitions();
     void Refuse();
     void SelectBlocks();

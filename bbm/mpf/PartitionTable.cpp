@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace mpf {
 
@@ -113,10 +114,19 @@ bool LoadPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable&
         const bool haveLength = ReadValue(mgr, form, form.name(form.lengthName, j), &length, file, refuse);
         const bool haveAttribute = form.attributeName == nullptr ||
                                    ReadValue(mgr, form, form.name(form.attributeName, j), &attribute, file, refuse);
-        // An optional entry without all of them stays unused.
-        if (refuse.done || !(haveStart && haveEnd && haveLength && haveAttribute)) continue;
+        std::array<u32, Partition::kExtras> extra{kUnused, kUnused, kUnused, kUnused};
+        for (u32 k = 0; k < Partition::kExtras; ++k) {
+            if (form.extraNames[k] == nullptr) continue;
+            u32 v = kUnused;
+            if (mgr.m_prog_api_p->SFValueGet(form.name(form.extraNames[k], j).c_str(), &v)) extra[k] = v;
+        }
+        // An optional entry without all of them stays unused (or keeps the defaults of the absent ones).
+        const bool complete = haveStart && haveEnd && haveLength && haveAttribute;
+        if (refuse.done || (!complete && !form.absentKeepsDefault)) continue;
         Partition& p = table[j];
         p.attribute = attribute;
+        p.extra = extra;
+        if (form.lengthMarksUnused && (length == 0 || length == kUnused)) continue;  // unused, whatever its start
         if (form.inPages) {
             p.start = start / ppb;
             p.end = end / ppb;
@@ -135,66 +145,106 @@ bool LoadPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable&
     return CheckPartitions(mgr, form, table, file, onRefuse);
 }
 
+namespace {
+
+/// Refuses the table and raises 553: the form's words for the fault, then what was found.
+void RaiseFault(BadBlockMgr& mgr, Refusal& refuse, u16 line, const char* file, const char* words, const char* format,
+                ...) __attribute__((format(printf, 6, 7)));
+void RaiseFault(BadBlockMgr& mgr, Refusal& refuse, u16 line, const char* file, const char* words, const char* format,
+                ...) {
+    char found[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(found, sizeof found, format, args);
+    va_end(args);
+    refuse();
+    const bool lead = words != nullptr && words[0] != '\0';
+    Raise(mgr, 553, line, file, "%s%s%s", lead ? words : "", lead ? " " : "", found);
+}
+
+}  // namespace
+
 bool CheckPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable& table, const char* file,
                      const std::function<void()>& onRefuse) {
     Refusal refuse{table, onRefuse};
+    const PartitionTexts& say = form.texts;
     const u32 blocks = mgr.m_dev_blocks;
     // Counted forms have no marker for an unused entry (every counted one is
     // used) unless the form says they keep it.
     const bool counted = form.countName != nullptr && !form.unusedMarked;
+    const auto entry = [&form](u32 j) {
+        return form.name(form.entryName != nullptr ? form.entryName : "Partition %u", j);
+    };
     u32 unusedSeen = kUnused;  // index of the first unused entry
     u32 previousUsed = kUnused;
     u32 previousEnd = 0;
+    bool anyUsed = false;
     for (u32 j = 0; j < table.count(); ++j) {
         const Partition p = table[j];  // a copy: the texts are made after the table is emptied
         const unsigned number = static_cast<unsigned>(j + form.firstNumber);
         const bool used = counted || p.used();
-        // An unused entry's end is tested too, against the device's block count.
-        const bool endPast = used ? p.end >= blocks : (p.end != kUnused && p.end > blocks);
+        if (used && p.end == kUnused && form.absentKeepsDefault) {
+            RaiseFault(mgr, refuse, __LINE__, file, say.endMissing, "%s is missing: a used partition needs its last block",
+                       form.name(form.endName, j).c_str());
+            return false;
+        }
+        // An unused entry's end is tested too (in an ordered form), against the device's block count.
+        const bool endPast = used ? p.end >= blocks : (form.ordered && p.end != kUnused && p.end > blocks);
         if (endPast) {
-            refuse();
-            Raise(mgr, 553, __LINE__, file,
-                  "Partition End Address exceeds device size. Partition %u (%s) ends at block %u, the device "
-                  "has %u blocks",
-                  number, form.name(form.endName, j).c_str(), static_cast<unsigned>(p.end),
-                  static_cast<unsigned>(blocks));
+            RaiseFault(mgr, refuse, __LINE__, file, say.endPast, "Partition %u (%s) ends at block %u, the device has %u blocks",
+                       number, form.name(form.endName, j).c_str(), static_cast<unsigned>(p.end),
+                       static_cast<unsigned>(blocks));
             return false;
         }
         if (!used) {
             if (unusedSeen == kUnused) unusedSeen = j;
             continue;
         }
-        if (unusedSeen != kUnused) {
-            refuse();
-            Raise(mgr, 553, __LINE__, file, "Partition %u is used after the unused partition %u", number,
-                  static_cast<unsigned>(unusedSeen + form.firstNumber));
+        anyUsed = true;
+        if (form.ordered && unusedSeen != kUnused) {
+            RaiseFault(mgr, refuse, __LINE__, file, say.usedAfterUnused, "Partition %u is used after the unused partition %u",
+                       number, static_cast<unsigned>(unusedSeen + form.firstNumber));
             return false;
         }
         if (p.start > p.end) {
-            refuse();
-            Raise(mgr, 553, __LINE__, file,
-                  "Partition Start Address is invalid value. Partition %u starts at block %u, after its end %u",
-                  number, static_cast<unsigned>(p.start), static_cast<unsigned>(p.end));
+            RaiseFault(mgr, refuse, __LINE__, file, say.startAfterEnd, "Partition %u starts at block %u, after its end %u",
+                       number, static_cast<unsigned>(p.start), static_cast<unsigned>(p.end));
             return false;
         }
         if (p.length > p.size) {
-            refuse();
-            Raise(mgr, 553, __LINE__, file,
-                  "Partition Length is invalid value. Partition %u holds %u blocks of data in %u blocks", number,
-                  static_cast<unsigned>(p.length), static_cast<unsigned>(p.size));
+            RaiseFault(mgr, refuse, __LINE__, file, say.lengthAboveSize, "Partition %u holds %u blocks of data in %u blocks",
+                       number, static_cast<unsigned>(p.length), static_cast<unsigned>(p.size));
             return false;
         }
-        if (previousUsed != kUnused && p.start <= previousEnd) {
-            refuse();
-            Raise(mgr, 553, __LINE__, file,
-                  "Partitions out of order or overlapping: partition %u starts at block %u, not after the end %u "
-                  "of partition %u",
-                  number, static_cast<unsigned>(p.start), static_cast<unsigned>(previousEnd),
-                  static_cast<unsigned>(previousUsed + form.firstNumber));
-            return false;
+        if (form.ordered) {
+            if (previousUsed != kUnused && p.start <= previousEnd) {
+                RaiseFault(mgr, refuse, __LINE__, file, say.overlap,
+                           "Partition %u starts at block %u, not after the end %u of partition %u", number,
+                           static_cast<unsigned>(p.start), static_cast<unsigned>(previousEnd),
+                           static_cast<unsigned>(previousUsed + form.firstNumber));
+                return false;
+            }
+        } else {
+            for (u32 k = 0; k < j; ++k) {
+                const Partition q = table[k];
+                if (!q.used() || p.start > q.end || q.start > p.end) continue;
+                RaiseFault(mgr, refuse, __LINE__, file, say.overlap, "%s (blocks %u to %u) overlaps %s (blocks %u to %u)",
+                           entry(j).c_str(), static_cast<unsigned>(p.start), static_cast<unsigned>(p.end),
+                           entry(k).c_str(), static_cast<unsigned>(q.start), static_cast<unsigned>(q.end));
+                return false;
+            }
         }
         previousUsed = j;
         previousEnd = p.end;
+    }
+    if (form.refuseEmpty && !anyUsed) {
+        if (form.countName != nullptr && table.count() == 0)
+            RaiseFault(mgr, refuse, __LINE__, file, say.noneUsed, "%s = 0: nothing would be programmed", form.countName);
+        else
+            RaiseFault(mgr, refuse, __LINE__, file, say.noneUsed,
+                       "every %s is 0xFFFFFFFF (unused): nothing would be programmed",
+                       form.name(form.startName, 0).c_str());
+        return false;
     }
     return true;
 }

@@ -1,4 +1,7 @@
-// The partition table of the multi-partition schemes and its reader.
+// The partition table of the multi-partition schemes, its reader and its checks.
+// A scheme states its partition settings as a PartitionForm record (setting
+// names, units, which settings are optional, extra settings, the order rule and
+// the texts its checks raise) and calls LoadPartitions; nothing else reads them.
 //
 // Contract:
 //  - Units: every field of a Partition is a block number or a count of blocks.
@@ -8,17 +11,24 @@
 //    end - start + 1, data blocks are start .. start + length - 1, the reserve is
 //    the rest of the partition (size - length blocks).
 //  - LoadPartitions reads the host settings (Start, End, then Length of each
-//    partition, and its Attribute when the form has one) and checks the table: a missing mandatory setting, a count above
-//    the table's entries, an end at or past the device (or an unused entry's end
-//    above it), a start after its end, a length above the size, a used partition
-//    after an unused one, and partitions out of order or overlapping are each
-//    refused with error 553 and a text naming the partition (its setting name).
-//    A refused table holds no partition: nothing may be mapped or selected from
-//    it. The first fault found is the one raised.
+//    partition, its Attribute when the form has one, then the form's extra
+//    settings) and checks the table: a missing mandatory setting, a count above
+//    the table's entries, a used partition without an End setting (forms whose
+//    absent settings keep their defaults), an end at or past the
+//    device (or an unused entry's end above it), a start after its end, a length
+//    above the size, a used partition after an unused one and partitions out of
+//    order or overlapping (for an unordered form: overlapping in any order), and
+//    (for a form that asks) a table without any used partition are each
+//    refused with error 553 and a
+//    text naming the partition (its setting name). Each text begins with the
+//    form's own text for that fault (PartitionTexts: the scheme's words), then
+//    says what was found. A refused table holds no partition: nothing may be
+//    mapped or selected from it. The first fault found is the one raised.
 //  - Errors go through the host's ErrorThrow with the caller's file name; the
 //    code is correct whether ErrorThrow returns or not.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,17 +46,34 @@ using u16 = std::uint16_t;
 constexpr u32 kUnused = 0xFFFFFFFFu;
 
 struct Partition {
+    /// Extra settings a form may read per partition.
+    static constexpr u32 kExtras = 4;
+
     u32 start = kUnused;  ///< first block; kUnused = the partition is unused
     u32 end = kUnused;    ///< last block, inclusive
     u32 length = 0;       ///< blocks at the partition's start that hold image data
     u32 size = 0;         ///< end - start + 1
     u32 attribute = 0;    ///< the form's Attribute setting (0 when the form has none)
+    /// The form's extra settings in the form's order (kUnused when absent or not read).
+    std::array<u32, kExtras> extra{kUnused, kUnused, kUnused, kUnused};
 
     bool used() const { return start != kUnused; }
     /// The first block after the partition's data.
     u32 dataEnd() const { return start + length; }
     /// Blocks after the data: room for the partition's bad blocks.
     u32 reserve() const { return size - length; }
+};
+
+/// The words a scheme's table checks begin their texts with (empty: none; the
+/// text then only says what was found). The defaults are the toolkit's.
+struct PartitionTexts {
+    const char* endMissing = "";  ///< a used partition without its End setting
+    const char* endPast = "Partition End Address exceeds device size.";
+    const char* startAfterEnd = "Partition Start Address is invalid value.";
+    const char* lengthAboveSize = "Partition Length is invalid value.";
+    const char* overlap = "Partitions out of order or overlapping.";
+    const char* usedAfterUnused = "";
+    const char* noneUsed = "No partition is used:";
 };
 
 /// How a scheme's partitions are given in host settings.
@@ -67,6 +94,24 @@ struct PartitionForm {
     /// Pattern of a fourth setting read after the Length (null: none), as
     /// mandatory as the other three; its value goes to Partition::attribute.
     const char* attributeName = nullptr;
+    /// Patterns of optional settings read after those, in this order (null:
+    /// none); each value goes to Partition::extra, kUnused when absent.
+    std::array<const char*, Partition::kExtras> extraNames{};
+    /// An optional setting that is absent keeps its default (Start and End
+    /// kUnused, Length 0) and the entry is judged as read (false: an entry
+    /// without all of them stays unused).
+    bool absentKeepsDefault = false;
+    /// An entry of length 0 or kUnused is unused, whatever its start.
+    bool lengthMarksUnused = false;
+    /// The partitions follow each other in block order with the used ones first
+    /// (false: any order and any unused entries between, but no two overlap).
+    bool ordered = true;
+    /// A table without a used partition is refused (nothing would be programmed).
+    bool refuseEmpty = false;
+    /// printf pattern with one %u naming an entry in the texts (null: "Partition %u").
+    const char* entryName = nullptr;
+    /// What the checks' texts begin with.
+    PartitionTexts texts{};
 
     /// The setting name of entry j (pattern one of the three above).
     std::string name(const char* pattern, u32 j) const;

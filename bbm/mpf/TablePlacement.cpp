@@ -81,6 +81,14 @@ u32 TableBlock(const BadBlockMgr& mgr, unsigned s, const TableArea& area, u32 k)
     return block;
 }
 
+u32 TopDownBlock(const BadBlockMgr& mgr, unsigned s, u32 value) {
+    if (value >= mgr.m_dev_blocks) return value;
+    TableArea area;
+    area.top = mgr.m_dev_blocks - 1;
+    area.lowest = 0;
+    return TableBlock(mgr, s, area, area.top - value);
+}
+
 void ApplyShortage(BadBlockMgr& mgr, unsigned s, const ShortageRule& rule, const ShortageValues& values) {
     if (rule.action == ShortageRule::Action::LeaveOut) return;
     if (rule.activeOnly && ((bbmgr_platform::ActiveDUTMask() >> s) & 1u) == 0) return;

@@ -95,6 +95,13 @@ TablePlacement PlaceTables(BadBlockMgr& mgr, unsigned s, const TableArea& area, 
 /// no rule applied: the top-down counterpart of the skip translation.
 u32 TableBlock(const BadBlockMgr& mgr, unsigned s, const TableArea& area, u32 k);
 
+/// The top-down skip of a block number on socket s: `value` counted down from
+/// the device's top block over the socket's good blocks, so that m_dev_blocks - d
+/// gives the d-th highest good block (table d - 1 of the whole device).
+/// kNoTableBlock when that runs below block 0; a value at or past the device's
+/// end is answered unchanged (no bad block lies above it).
+u32 TopDownBlock(const BadBlockMgr& mgr, unsigned s, u32 value);
+
 /// Applies `rule` to socket s as a shortage does (for a shortage a scheme finds
 /// itself, such as a data block selected inside the table area).
 void ApplyShortage(BadBlockMgr& mgr, unsigned s, const ShortageRule& rule, const ShortageValues& values = {});

@@ -4,6 +4,7 @@
 
 #include "BBMgrHelpers.h"
 #include "DpsWorkspace.h"
+#include "mpf/TablePlacement.h"
 #include "Hamming512.h"
 #include "SpecialMarkTable.h"
 
@@ -63,7 +64,7 @@ void BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32* phys, u32 start) {
     // N - 1 on the highest good block, N - 2 on the next one below, ...
     const u32 d = n - log;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        phys[s] = m_dev_blocks >= d ? dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], m_dev_blocks - d) : 0xFFFFFFFFu;
+        phys[s] = m_dev_blocks >= d ? mpf::TopDownBlock(*this, s, m_dev_blocks - d) : 0xFFFFFFFFu;
     }
 }
 
@@ -114,7 +115,7 @@ void BBMgr_Skip_DPS::PatchWorkspacePage(u32 s, u8* page) const {
         }
     }
     for (u32 j = 0; j < run; ++j) ws.Set(dps::EntryBlockAt(j), dps::SkipUp(list, listed, field[j]));
-    ws.Set(dps::EntryBlockAt(kTopDownField), dps::SkipDown(list, listed, field[kTopDownField]));
+    ws.Set(dps::EntryBlockAt(kTopDownField), mpf::TopDownBlock(*this, s, field[kTopDownField]));
 
     for (u32 u = 0; u < ws.Units(); ++u) {
         u8* unit = ws.Unit(u);

@@ -31,15 +31,4 @@ u32 SkipUp(const BadBlockMgr::BadBlkTable* list, u32 count, u32 value) {
     return value;
 }
 
-u32 SkipDown(const BadBlockMgr::BadBlkTable* list, u32 count, u32 value) {
-    if (list == nullptr) return value;
-    for (u32 k = count; k-- > 0;) {
-        // Walking down, the first block below the value ends the walk.
-        if (list[k].bad_blk < value) break;
-        if (value == 0) return 0xFFFFFFFFu;  // block 0 itself is bad: nothing left below
-        --value;
-    }
-    return value;
-}
-
 }  // namespace dps

@@ -77,10 +77,4 @@ private:
 /// For an ascending list this is the skip translation from block 0.
 u32 SkipUp(const BadBlockMgr::BadBlkTable* list, u32 count, u32 value);
 
-/// A block number translated top-down: walking the list from its highest
-/// entry, each listed block at or above the running value moves it down by one.
-/// From m_dev_blocks - d this gives the d-th highest good block of the socket.
-/// 0xFFFFFFFF when no good block is left below.
-u32 SkipDown(const BadBlockMgr::BadBlkTable* list, u32 count, u32 value);
-
 }  // namespace dps

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mpf/TablePlacement.h"
+
 namespace {
 constexpr BadBlockMgr::u32 kNone = 0xFFFFFFFFu;
 /// Workspace and socket copies in the host's work space.
@@ -126,7 +128,7 @@ int WorkspaceSkip::BadBlocksReadNotify() {
     for (u32 d = 1; d <= kWorkspaceBlocks && d <= m_dev_blocks; ++d) {
         const u32 log = m_dev_blocks - d;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (u32* map = Map(s)) map[log] = dps::SkipDown(m_bad_blk_list[s], BadBlockNum[s], log);
+            if (u32* map = Map(s)) map[log] = mpf::TopDownBlock(*this, s, log);
         }
     }
     if (m_work_space != nullptr) {

@@ -479,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"EndAtTheDeviceCount", {{0, 1024, 10}}, "Partition End Address exceeds device size."},
         RefusedCase{"EndMissing", {{0, kNone, 10}}, "QMP Partition 1 End is missing"},
-        RefusedCase{"StartAfterEnd", {{0, 9, 5}, {50, 40, 1}}, "QMP Partition 2 Start 0x32 is after its End 0x28"},
-        RefusedCase{"LengthAboveSize", {{0, 9, 11}}, "QMP Partition 1 Length 11 is above the partition's 10 blocks"},
+        RefusedCase{"StartAfterEnd", {{0, 9, 5}, {50, 40, 1}}, "Partition Start Address is invalid value. Partition 2 starts at block 50, after its end 40"},
+        RefusedCase{"LengthAboveSize", {{0, 9, 11}}, "Partition Length is invalid value. Partition 1 holds 11 blocks of data in 10 blocks"},
         RefusedCase{"StyleFour", {{0, 9, 5, 4}}, "QMP Partition 1 style 0x4 is not supported"},
         RefusedCase{"Overlap", {{0, 99, 50}, {90, 199, 50}}, "QMP Partition 2 (blocks 90 to 199) overlaps QMP Partition 1"},
         // A table partition without padding below another: both would take image blocks 50 to 99.

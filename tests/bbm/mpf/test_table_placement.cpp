@@ -161,4 +161,17 @@ TEST(TablePlacer, EveryTableIsTheNextGoodBlockDownAsAModelListsThem) {
     }
 }
 
+TEST(TablePlacer, TheTopDownSkipCountsGoodBlocksDownFromTheDevicesTop) {
+    // Bad blocks at the top, at block 0 and in between; the model counts down.
+    const std::vector<u32> bad{0, 1, 500, 1021, 1023};
+    Placer p(bad);
+    std::vector<u32> good;
+    for (u32 b = 1024; b-- > 0;)
+        if (std::find(bad.begin(), bad.end(), b) == bad.end()) good.push_back(b);
+    for (u32 d = 1; d <= 1024; ++d)
+        EXPECT_EQ(mpf::TopDownBlock(p.mgr(), 1, 1024 - d), d <= good.size() ? good[d - 1] : kNo) << "d " << d;
+    EXPECT_EQ(mpf::TopDownBlock(p.mgr(), 1, 1024), 1024u) << "past the device: unchanged";
+    EXPECT_EQ(mpf::TopDownBlock(p.mgr(), 0, 7), 7u) << "a socket without bad blocks";
+}
+
 }  // namespace
