@@ -79,21 +79,16 @@ void BBMgr_GMPF_NFC_IMX25_BBT::Initialize() {
                           "Partition %u must end at block %u and hold the %u table blocks; nothing is programmed.",
                           static_cast<unsigned>(m_maxPartitions), static_cast<unsigned>(m_dev_blocks - 1),
                           static_cast<unsigned>(kTableBlocks));
-            m_table.refuse();
             m_maxPartitions = 0;
-            mpf::DeselectAll(*this);
-            m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "%s", text);
         } else {
-            for (u32 b = 0; b < m_dev_blocks; ++b) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
-            for (u32 j = 0; j + 1 < m_maxPartitions; ++j) {
-                if (!m_table[j].used()) continue;
-                for (u32 l = 0; l < m_table[j].length; ++l)
-                    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_table[j].start + l, true);
-            }
+            // The data of every partition below the table partition, then the table blocks.
+            mpf::DataOnlyOptions select;
+            select.entries = m_maxPartitions > 0 ? m_maxPartitions - 1 : 0;
             if (last != nullptr)
-                for (u32 k = 0; k < kTableBlocks; ++k)
-                    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, last->end - k, true);
-            m_prog_api_p->SectorSelectCommit();
+                for (u32 k = 0; k < kTableBlocks; ++k) select.also.push_back(last->end - k);
+            select.commit = true;
+            mpf::SelectDataOnly(*this, m_table, select);
         }
     }
     AllocateMaps(kFile);

@@ -97,8 +97,8 @@ bool BBMgr_MBBS_MPF::ReadPartitions(const char* file) {
                                   static_cast<unsigned>(start), static_cast<unsigned>(length),
                                   static_cast<unsigned>(size));
         if (length > size) {
-            Refuse();
-            mpf::Raise(*this, 553, __LINE__, file,
+            m_runs.clear();
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, file,
                        "Partition size too small for data. ALG_MBBS: Partition %u Length = %u is above its Size %u",
                        static_cast<unsigned>(i), static_cast<unsigned>(length), static_cast<unsigned>(size));
             return false;
@@ -107,8 +107,8 @@ bool BBMgr_MBBS_MPF::ReadPartitions(const char* file) {
         // would place two logical blocks on one physical block.
         const u64 previousEnd = previous == mpf::kUnused ? 0 : u64{m_table[previous].start} + m_table[previous].size;
         if (previous != mpf::kUnused && previousEnd > start) {
-            Refuse();
-            mpf::Raise(*this, 553, __LINE__, file,
+            m_runs.clear();
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, file,
                        "Partition overlap. ALG_MBBS: Partition %u Start = %u is below block %u, the end of "
                        "partition %u",
                        static_cast<unsigned>(i), static_cast<unsigned>(start), static_cast<unsigned>(previousEnd),
@@ -116,8 +116,8 @@ bool BBMgr_MBBS_MPF::ReadPartitions(const char* file) {
             return false;
         }
         if (previous != i - 1 && i > 0) {
-            Refuse();
-            mpf::Raise(*this, 553, __LINE__, file,
+            m_runs.clear();
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, file,
                        "Partition overlap. ALG_MBBS: Partition %u is used after the unused partition %u",
                        static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
             return false;
@@ -139,16 +139,16 @@ bool BBMgr_MBBS_MPF::CheckRuns(const char* file) {
     for (std::size_t r = 0; r < m_runs.size(); ++r) {
         const InPlaceRun run = m_runs[r];  // a copy: the texts are made after the refusal
         if (run.last > kLastPartition) {
-            Refuse();
-            mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. %s = %u is above %u", run.lastName,
+            m_runs.clear();
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, file, "BBS Partition index error. %s = %u is above %u", run.lastName,
                        static_cast<unsigned>(run.last), static_cast<unsigned>(kLastPartition));
             return false;
         }
         if (r > 0 && run.last < m_runs[r - 1].last) {
             const char* before = m_runs[r - 1].lastName;
             const unsigned value = m_runs[r - 1].last;
-            Refuse();
-            mpf::Raise(*this, 553, __LINE__, file, "BBS Partition index error. %s = %u is below %s = %u", run.lastName,
+            m_runs.clear();
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, file, "BBS Partition index error. %s = %u is below %s = %u", run.lastName,
                        static_cast<unsigned>(run.last), before, value);
             return false;
         }
@@ -156,8 +156,8 @@ bool BBMgr_MBBS_MPF::CheckRuns(const char* file) {
         for (u32 i = first; i <= run.last; ++i) {
             const mpf::Partition& p = m_table[i];
             if (!p.used()) {
-                Refuse();
-                mpf::Raise(*this, 553, __LINE__, file,
+                m_runs.clear();
+                mpf::RefuseTable(*this, &m_table, 553, __LINE__, file,
                            "ALG_MBBS: Partition %u Start/Length/Size are not all set, but the partition lies in the "
                            "run up to %s",
                            static_cast<unsigned>(i), run.lastName);
@@ -167,8 +167,8 @@ bool BBMgr_MBBS_MPF::CheckRuns(const char* file) {
             if (run.allGood && run.group > 1 &&
                 u64{p.start} + (u64{p.size} + run.group - 1) / run.group * run.group > m_dev_blocks) {
                 const unsigned size = p.size;
-                Refuse();
-                mpf::Raise(*this, 553, __LINE__, file,
+                m_runs.clear();
+                mpf::RefuseTable(*this, &m_table, 553, __LINE__, file,
                            "BBS 2 must be aligned to %u. ALG_MBBS: Partition %u Size = %u ends at the device's last "
                            "block",
                            static_cast<unsigned>(run.group), static_cast<unsigned>(i), size);

@@ -68,13 +68,13 @@ void BBMgr_MBBS_MPF_BCH4::Initialize() {
 
 bool BBMgr_MBBS_MPF_BCH4::ReadSettings() {
     if (m_mainarea_sz_bytes != kMain) {
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, kFile, "This BBM only support large page device.");
+        m_runs.clear();
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "This BBM only support large page device.");
         return false;
     }
     if (4u * m_mainarea_sz_bytes < m_dev_blocks) {
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, kFile, "BBTable format is wrong.");
+        m_runs.clear();
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "BBTable format is wrong.");
         return false;
     }
     if (!ReadPartitions(kFile)) return false;
@@ -90,8 +90,8 @@ bool BBMgr_MBBS_MPF_BCH4::ReadSettings() {
     m_prog_api_p->SFValueGet("MBBS BCH4: Blocks Group for U-Boot", &m_group);
     bbmgr_platform::DebugText("MBBS BCH4: Blocks Group for U-Boot %d\n", static_cast<int>(m_group));
     if (m_group == 0) {
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, kFile, "MBBS BCH4: Blocks Group for U-Boot is 0: a group needs a block");
+        m_runs.clear();
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "MBBS BCH4: Blocks Group for U-Boot is 0: a group needs a block");
         return false;
     }
     run.group = m_group;
@@ -99,8 +99,8 @@ bool BBMgr_MBBS_MPF_BCH4::ReadSettings() {
     const mpf::Partition& boot = m_table[m_runs[0].last];
     if (boot.length % m_group != 0) {
         const unsigned length = boot.length, last = m_runs[0].last;
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, kFile,
+        m_runs.clear();
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
                    "U-Boot Size must be multiple of Blocks Group. ALG_MBBS: Partition %u Length = %u, MBBS BCH4: "
                    "Blocks Group for U-Boot = %u",
                    last, length, static_cast<unsigned>(m_group));
@@ -137,8 +137,8 @@ bool BBMgr_MBBS_MPF_BCH4::ReadSettings() {
         const bool inArea = p.start <= m_location && p.end >= areaLow;
         if (!p.used() || (!inArea && p.end < low)) continue;
         const unsigned start = p.start, end = p.end;
-        Refuse();
-        mpf::Raise(*this, 553, __LINE__, kFile,
+        m_runs.clear();
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
                    "BB-Table location or reserved block number error. The table blocks %u to %u (and logical "
                    "blocks %u and %u) overlap ALG_MBBS: Partition %u (blocks %u to %u)",
                    static_cast<unsigned>(areaLow), static_cast<unsigned>(m_location),

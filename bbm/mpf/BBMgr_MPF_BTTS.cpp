@@ -43,18 +43,14 @@ void BBMgr_MPF_BTTS::Initialize() {
     // block is selected, so that nothing is programmed from a layout that does not fit.
     const u32 listRoom = (m_mainarea_sz_bytes >= 8 ? m_mainarea_sz_bytes - 8 : 0) / 2;
     if (m_mainarea_sz_bytes < kMainBytes || m_spare_sz_bytes < kSpareBytes) {
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, kFile,
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
                    "Page of %u main and %u spare bytes not supported: the bad block list and status pages need "
                    "%u and %u",
                    static_cast<unsigned>(m_mainarea_sz_bytes), static_cast<unsigned>(m_spare_sz_bytes),
                    static_cast<unsigned>(kMainBytes), static_cast<unsigned>(kSpareBytes));
     } else if (m_blk_bad_max + 1 > listRoom) {
         // A socket lists up to m_blk_bad_max + 1 blocks; each must fit its page.
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, kFile,
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
                    "BB: max allowed %u is too high: the bad block list page holds at most %u blocks",
                    static_cast<unsigned>(m_blk_bad_max), static_cast<unsigned>(listRoom));
     } else if (LoadTable(mpf::QmpAttributeForm(), kFile)) {

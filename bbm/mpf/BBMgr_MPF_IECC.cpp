@@ -65,9 +65,7 @@ void BBMgr_MPF_IECC::Initialize() {
     m_maxPartitions = 0;
     if (!haveBlock && m_variant.blockMandatory) {
         // Without the start block nothing is built: no partition, nothing selected.
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, file, "Missing parameter: %s", m_variant.blockSetting);
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, file, "Missing parameter: %s", m_variant.blockSetting);
     } else if (LoadTable(TableForm(), file)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;

@@ -93,9 +93,7 @@ void BBMgr_MPF_MECC::Initialize() {
     if (refused != nullptr) {
         // Nothing is built from an unknown switch: no partition, nothing selected.
         m_bbtEnabled = 1;
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, refused);
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "%s", refused);
     } else if (LoadTable(TableForm(), kFile)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
@@ -105,20 +103,15 @@ void BBMgr_MPF_MECC::Initialize() {
             std::snprintf(text, sizeof text,
                           "Partition %u must end at block %u and hold the two table blocks; nothing is programmed.",
                           static_cast<unsigned>(m_maxPartitions), static_cast<unsigned>(m_dev_blocks - 1));
-            m_table.refuse();
             m_maxPartitions = 0;
-            mpf::DeselectAll(*this);
-            m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
+            mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "%s", text);
         } else {
-            for (u32 b = 0; b < m_dev_blocks; ++b) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
-            for (u32 j = 0; j < m_maxPartitions; ++j) {
-                const mpf::Partition& p = m_table[j];
-                if (!p.used()) continue;
-                const bool top = tables() && j + 1 == m_maxPartitions;
-                for (u32 l = 0; l < p.length; ++l)
-                    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, top ? p.end - l : p.start + l, true);
-            }
-            m_prog_api_p->SectorSelectCommit();
+            // With tables, the table partition's data lie at its top.
+            mpf::DataOnlyOptions select;
+            select.entries = m_maxPartitions;
+            if (tables() && m_maxPartitions > 0) select.fromTheTop = m_maxPartitions - 1;
+            select.commit = true;
+            mpf::SelectDataOnly(*this, m_table, select);
         }
     }
     AllocateMaps(kFile);

@@ -49,8 +49,7 @@ void BBMgr_MPF_Uboot::Initialize() {
                                  "Bad block manager does not support creating tables larger than 1 page.");
     if (Units() == 0 || m_spare_sz_bytes < Units() * kUnitSpare) {
         // The controller layout needs 16 spare bytes per 512 main bytes.
-        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "Bad block table pages need 16 spare bytes per 512 bytes.");
-        mpf::DeselectAll(*this);
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "Bad block table pages need 16 spare bytes per 512 bytes.");
         return;
     }
     // Tables and data never share a block: the partitions stay below the table area.
@@ -62,9 +61,7 @@ void BBMgr_MPF_Uboot::Initialize() {
                       "Partition %u reaches the bad block table area (blocks %u to %u); nothing is programmed.",
                       static_cast<unsigned>(j + 1), static_cast<unsigned>(tableAreaStart()),
                       static_cast<unsigned>(m_dev_blocks - 1));
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "%s", text);
         return;
     }
     for (u32 b : {m_dev_blocks - 2, m_dev_blocks - 1}) {

@@ -42,11 +42,10 @@ void BBMgr_PhoenixSkipType::Initialize() {
     // the device. Such a length is refused and nothing is programmed.
     if (m_dev_blocks < kBootBlocks || m_length[1] > m_dev_blocks - kBootBlocks) {
         m_refused = true;
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, kFile,
-                   "Phoenix FileSystem Partition Length %u is above the %u blocks after the boot partition",
-                   static_cast<unsigned>(m_length[1]),
-                   static_cast<unsigned>(m_dev_blocks > kBootBlocks ? m_dev_blocks - kBootBlocks : 0));
+        mpf::RefuseTable(*this, nullptr, 553, __LINE__, kFile,
+                         "Phoenix FileSystem Partition Length %u is above the %u blocks after the boot partition",
+                         static_cast<unsigned>(m_length[1]),
+                         static_cast<unsigned>(m_dev_blocks > kBootBlocks ? m_dev_blocks - kBootBlocks : 0));
     } else {
         const u32 selected = m_length[1] + kBootData;
         for (u32 b = 0; b < selected; ++b) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);

@@ -13,9 +13,7 @@ BadBlockMgr* BBMgr_QualcommMPF_21::Construct(BB_SCHEME_PARAMS* params) {
 }
 
 void BBMgr_QualcommMPF_21::Refuse(u16 line, const char* text) {
-    m_table.refuse();
-    mpf::DeselectAll(*this);
-    mpf::Raise(*this, 553, line, m_flavour.file, "%s", text);
+    mpf::RefuseTable(*this, &m_table, 553, line, m_flavour.file, "%s", text);
 }
 
 void BBMgr_QualcommMPF_21::Initialize() {
@@ -56,9 +54,7 @@ void BBMgr_QualcommMPF_21::Select(const char* file) {
     for (u32 j = 0; j < m_table.count(); ++j) {
         const mpf::Partition p = m_table[j];
         if (!p.used() || mpf::u64{p.length} + m_offset_blocks <= p.size) continue;
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, file,
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, file,
                    "Partition %u (QMP Partition %u Length) holds %u blocks of data after a data offset of %u blocks, "
                    "more than its %u blocks",
                    static_cast<unsigned>(j), static_cast<unsigned>(j), static_cast<unsigned>(p.length),

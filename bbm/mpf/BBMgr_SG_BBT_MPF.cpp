@@ -52,9 +52,7 @@ void BBMgr_SG_BBT_MPF::Initialize() {
     for (u32 j = 0; j < m_table.count(); ++j) {
         const mpf::Partition p = m_table[j];
         if (!p.used() || p.end < tableLow) continue;
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, kFile,
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
                    "Partition %u (QMP Partition %u, blocks %u to %u) reaches the bad block table blocks %u and %u: "
                    "the partitions must end below block %u",
                    static_cast<unsigned>(j + 1), static_cast<unsigned>(j + 1), static_cast<unsigned>(p.start),

@@ -21,10 +21,8 @@ void BBMgr_SkipMPF_OMAP::Initialize() {
     u32 count = 0;
     if (m_prog_api_p->SFValueGet("SMP Partition Number", &count) && count == 0) {
         // Partition 1 is the boot partition: without it there is nothing to place.
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, kFile,
-                   "SMP Partition Number = 0: partition 1, the boot partition, is missing");
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
+                         "SMP Partition Number = 0: partition 1, the boot partition, is missing");
     } else if (LoadTable(mpf::SmpForm(kPartitions), kFile)) {
         mpf::Partition& boot = m_table[0];
         for (u32 b = boot.start; b < boot.end; ++b) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);

@@ -23,9 +23,7 @@ void BBMgr_SkipMPF_V21::Initialize() {
     if (((m_swp_end - m_swp_start + 1) & 1u) != 0) {
         // A pair would reach one block past the range: refuse before any partition is read.
         m_file = kFile;
-        m_table.refuse();
-        mpf::DeselectAll(*this);
-        mpf::Raise(*this, 553, __LINE__, kFile, "The special Range must have even number of blocks!");
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "The special Range must have even number of blocks!");
         AllocateMaps(kFile);
         BBMgr_SkipMPF::BuildMarkTable(*this, m_mark, kFile);
         return;

@@ -18,8 +18,7 @@ BadBlockMgr* BBMgr_UBIFSMPF::Construct(BB_SCHEME_PARAMS* params) { return Constr
 void BBMgr_UBIFSMPF::Refuse(u16 line, const std::string& text) {
     m_layout = mpf::UbiLayout{};
     for (auto& t : m_template) t.reset();
-    mpf::DeselectAll(*this);
-    mpf::Raise(*this, 553, line, kFile, "%s", text.c_str());
+    mpf::RefuseTable(*this, nullptr, 553, line, kFile, "%s", text.c_str());
 }
 
 bool BBMgr_UBIFSMPF::ReadImage(u32 offset, u8* to, u32 bytes) {

@@ -2,6 +2,11 @@
 // -> physical block, one map per socket index, rebuilt at every power-up from
 // that power-up's bad block lists.
 //
+// The partition toolkit, one component a file: settings and checks
+// (PartitionTable), maps (PartitionMap), program selection and the refusal
+// (ProgramSelection), table blocks (TablePlacement), table pages
+// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
+//
 // Contract:
 //  - Units: block numbers. A map has one entry per device block (index =
 //    logical block); kNoBlock (0xFFFFFFFF) means the logical block has no

@@ -3,6 +3,11 @@
 // partition table, the four per-socket maps and the special mark table, with the
 // operations that every such scheme answers the same way.
 //
+// The partition toolkit, one component a file: settings and checks
+// (PartitionTable), maps (PartitionMap), program selection and the refusal
+// (ProgramSelection), table blocks (TablePlacement), table pages
+// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
+//
 // Contract:
 //  - BlockNumTranslate(log, phys): phys[s] = map[s][log]; kNoBlock for gaps,
 //    for blocks that do not fit their partition on that socket, and before the

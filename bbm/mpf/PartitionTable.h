@@ -3,6 +3,11 @@
 // names, units, which settings are optional, extra settings, the order rule and
 // the texts its checks raise) and calls LoadPartitions; nothing else reads them.
 //
+// The partition toolkit, one component a file: settings and checks
+// (PartitionTable), maps (PartitionMap), program selection and the refusal
+// (ProgramSelection), table blocks (TablePlacement), table pages
+// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
+//
 // Contract:
 //  - Units: every field of a Partition is a block number or a count of blocks.
 //    Forms given in pages (PartitionForm::inPages) are converted on reading:

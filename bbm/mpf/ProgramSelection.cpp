@@ -1,5 +1,8 @@
 #include "ProgramSelection.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace mpf {
 
 u32 DeselectDown(BadBlockMgr& mgr, u32 first, u32 last) {
@@ -36,14 +39,24 @@ std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table
     return counts;
 }
 
-void SelectDataOnly(BadBlockMgr& mgr, const PartitionTable& table) {
-    for (u32 b = 0; b < mgr.m_dev_blocks; ++b) mgr.m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
-    for (u32 j = 0; j < table.count(); ++j) {
+void SelectDataOnly(BadBlockMgr& mgr, const PartitionTable& table, const DataOnlyOptions& options) {
+    FlashProgAPI* api = mgr.m_prog_api_p;
+    for (u32 b = 0; b < mgr.m_dev_blocks; ++b) api->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
+    const u32 entries = options.entries < table.count() ? options.entries : table.count();
+    for (u32 j = 0; j < entries; ++j) {
         const Partition& p = table[j];
         if (!p.used()) continue;
+        if (j == options.fromTheTop) {
+            for (u32 l = 0; l < p.length && l <= p.end - p.start; ++l)
+                if (p.end - l < mgr.m_dev_blocks) api->SectorSelectSet(SECTOR_SEL_PROGRAM, p.end - l, true);
+            continue;
+        }
         for (u32 b = p.start; b < p.dataEnd() && b < mgr.m_dev_blocks; ++b)
-            mgr.m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);
+            api->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);
     }
+    for (u32 b : options.also)
+        if (b < mgr.m_dev_blocks) api->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);
+    if (options.commit) api->SectorSelectCommit();
 }
 
 void DeselectReserves(BadBlockMgr& mgr, const PartitionTable& table, u32 lowest) {
@@ -81,6 +94,18 @@ void DeselectOutsideData(BadBlockMgr& mgr, const PartitionTable& table, u32 shif
 void DeselectAll(BadBlockMgr& mgr) {
     for (u32 b = 0; b < mgr.m_dev_blocks; ++b) mgr.m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, false);
     mgr.m_prog_api_p->SectorSelectCommit();
+}
+
+void RefuseTable(BadBlockMgr& mgr, PartitionTable* table, u32 code, u16 line, const char* file, const char* format,
+                 ...) {
+    if (table != nullptr) table->refuse();
+    DeselectAll(mgr);
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    mgr.m_prog_api_p->ErrorThrow(code, line, file, text);
 }
 
 }  // namespace mpf

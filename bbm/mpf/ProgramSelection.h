@@ -1,6 +1,14 @@
 // The program-selection planner of the multi-partition schemes: which blocks of
 // the job's program selection hold no image data and are taken out of it, once,
-// when a scheme is initialised. The erase selection is never touched.
+// when a scheme is initialised, and the one refusal of a set-up (RefuseTable):
+// every scheme that finds its settings or the device unusable calls it, so that
+// nothing is programmed from what it refused. The erase selection is never
+// touched.
+//
+// The partition toolkit, one component a file: settings and checks
+// (PartitionTable), maps (PartitionMap), program selection and the refusal
+// (ProgramSelection), table blocks (TablePlacement), table pages
+// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
 //
 // Contract:
 //  - Units: block numbers; every call touches only blocks below m_dev_blocks.
@@ -33,9 +41,16 @@ struct GapsAndTailOptions {
 std::vector<u32> SelectGapsAndTail(BadBlockMgr& mgr, const PartitionTable& table, GapsAndTailOptions options = {});
 
 /// All-off-then-data form: every block deselected (ascending), then the data
-/// blocks of each used partition selected (ascending), whatever the host had.
-/// No commit.
-void SelectDataOnly(BadBlockMgr& mgr, const PartitionTable& table);
+/// blocks of each used partition selected (ascending, or, for the entry named
+/// `fromTheTop`, its end - l for l = 0 .. length - 1), then the `also` blocks in
+/// their order, whatever the host had. One commit at the end when asked.
+struct DataOnlyOptions {
+    u32 entries = kUnused;     ///< entries 0 .. entries - 1 have their data selected (kUnused: every one)
+    u32 fromTheTop = kUnused;  ///< the entry whose data lie at its top (kUnused: none)
+    std::vector<u32> also;     ///< blocks selected after the data (table blocks)
+    bool commit = false;       ///< one SectorSelectCommit at the end
+};
+void SelectDataOnly(BadBlockMgr& mgr, const PartitionTable& table, const DataOnlyOptions& options = {});
 
 /// Reserves-from-the-top form, first half: for each entry from the last down to
 /// `lowest`, its reserve blocks (data end .. end) deselected from its end down.
@@ -54,5 +69,15 @@ void DeselectOutsideData(BadBlockMgr& mgr, const PartitionTable& table, u32 shif
 
 /// For a refused table: every block deselected (ascending), then one commit.
 void DeselectAll(BadBlockMgr& mgr);
+
+/// The refusal of a scheme's set-up: `table` (when given) is emptied, every
+/// block is taken out of the program selection (DeselectAll), then error `code`
+/// (553 as a rule) is raised with the printf-formatted text (at most 255
+/// characters) and the caller's line and file. In that order, so that a
+/// host that returns from ErrorThrow leaves what one that ends the operation
+/// leaves: nothing mapped, selected or programmed from what was refused. The
+/// caller stops its step after the call.
+void RefuseTable(BadBlockMgr& mgr, PartitionTable* table, u32 code, u16 line, const char* file, const char* format,
+                 ...) __attribute__((format(printf, 6, 7)));
 
 }  // namespace mpf

@@ -4,6 +4,11 @@
 // that puts table blocks top-down states its area and its shortage rule as data
 // and calls PlaceTables; none walks the bad block list itself.
 //
+// The partition toolkit, one component a file: settings and checks
+// (PartitionTable), maps (PartitionMap), program selection and the refusal
+// (ProgramSelection), table blocks (TablePlacement), table pages
+// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
+//
 // Contract:
 //  - Units: block numbers. Table 0 goes on the highest good block at or below
 //    the area's top, table 1 on the next good block below it, and so on; a good

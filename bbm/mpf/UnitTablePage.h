@@ -5,6 +5,11 @@
 // those spare bytes; then the scheme's code over unit 0 (and unit 1). The
 // schemes differ in the code, its self-test, what they post and what an
 // inactive socket gets: those come as steps, the page itself is built here.
+//
+// The partition toolkit, one component a file: settings and checks
+// (PartitionTable), maps (PartitionMap), program selection and the refusal
+// (ProgramSelection), table blocks (TablePlacement), table pages
+// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
 #pragma once
 
 #include <functional>

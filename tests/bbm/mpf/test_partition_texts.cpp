@@ -1,6 +1,7 @@
 // The partition checks raise each scheme's own words: one refused table per
 // scheme, whose error text must begin with exactly what that scheme posts for
-// the fault (the toolkit's details follow).
+// the fault (the toolkit's details follow), and the one refusal leaves nothing
+// selected or mapped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,19 +22,24 @@ struct TextCase {
 
 class SchemeText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(SchemeText, TheRefusalBeginsWithTheSchemesOwnWords) {
+TEST_P(SchemeText, TheRefusalBeginsWithTheSchemesOwnWordsAndLeavesNothingToProgram) {
     const TextCase& c = GetParam();
-    bench::SchemeBench b(c.id);
-    b.host().setErrorMode(bench::BenchHost::ErrorMode::Return);
-    SetQmp(b, c.parts, c.attribute);
-    for (const auto& [name, value] : c.settings) b.setting(name, value);
-    b.build();
-    ASSERT_FALSE(b.host().errors().empty());
-    const auto e = b.host().errors()[0];
-    EXPECT_EQ(e.code, 553u);
-    const std::string text = e.text.value_or("");
-    EXPECT_EQ(text.substr(0, std::string(c.begins).size()), c.begins) << text;
-    for (u32 blk = 0; blk < 1024; ++blk) ASSERT_FALSE(b.host().selected(1, blk)) << "block " << blk;
+    // The refusal empties the table and deselects every block before it raises:
+    // a host that ends the operation there leaves what one that returns leaves.
+    for (const auto mode : {bench::BenchHost::ErrorMode::Return, bench::BenchHost::ErrorMode::Throw}) {
+        bench::SchemeBench b(c.id);
+        b.host().setErrorMode(mode);
+        SetQmp(b, c.parts, c.attribute);
+        for (const auto& [name, value] : c.settings) b.setting(name, value);
+        b.build();
+        ASSERT_FALSE(b.host().errors().empty());
+        const auto e = b.host().errors()[0];
+        EXPECT_EQ(e.code, 553u);
+        const std::string text = e.text.value_or("");
+        EXPECT_EQ(text.substr(0, std::string(c.begins).size()), c.begins) << text;
+        for (u32 blk = 0; blk < 1024; ++blk) ASSERT_FALSE(b.host().selected(1, blk)) << "block " << blk;
+        for (u32 log : {0u, 10u, 1023u}) EXPECT_THAT(Translate(b.scheme(), log), ::testing::Each(kNone));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
