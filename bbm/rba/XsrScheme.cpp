@@ -419,6 +419,7 @@ int XsrScheme::BadBlocksReadNotify() {
     }
     const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result != 0) return result;
+    if (ScreenSockets() != 0) return 1;
     return PCBBufferGenerate();
 }
 
@@ -647,7 +648,9 @@ void XsrScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, Ima
     switch (answer) {
         case Answer::Blank:
         case Answer::BlankGang:
-            gang = answer == Answer::BlankGang;
+            // Per socket also where the target's tools hand the blank page to all
+            // sockets at once: the streaming path takes only the image's own pages
+            // in gang mode, and the bytes are the same.
             for (auto& p : per) p = m_BlankPage;
             break;
         case Answer::Image: {

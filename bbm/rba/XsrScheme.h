@@ -154,6 +154,10 @@ protected:
     /// the compose buffer) when FinishesPages answers true for the geometry.
     virtual bool FinishesPages() const { return false; }
     virtual void FinishPage(u8* page) {}
+    /// The scheme's own checks of the scanned sockets before the build (a
+    /// failed socket goes into m_refused): 1 when a failure report answered
+    /// false (nothing is then built).
+    virtual int ScreenSockets() { return 0; }
     /// The translation of an image block (logical below m_usDataBlkAmount) on every socket.
     virtual void TranslateImageBlock(u32 log, u32* phys);
 

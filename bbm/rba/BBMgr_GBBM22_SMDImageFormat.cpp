@@ -1,0 +1,42 @@
+#include "rba/BBMgr_GBBM22_SMDImageFormat.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_GBBM22_SMDImageFormat";
+}  // namespace
+
+using namespace xsr;
+
+const XsrRecord BBMgr_GBBM22_SMDImageFormat::kRecord{
+    .file = kFile,
+    .className = "BBMgr_GBBM22_SMDImageFormat",
+    .ctorLine = true,
+    .layout = Layout::SixBlock,
+    .partitions = PartitionList::Counted,
+    .partitionPage = PartitionPage::XsrParti,
+    .partitionDebugLines = false,
+    .convertStartSize = false,
+    .epia = true,
+    .osSettings = false,
+    .bootArea = false,
+    .workSpace = true,
+    .readsControlBlocks = false,
+    .upcb2Page = true,
+    .lpcbNamesSecond = true,
+    .emptyMapPage = false,
+    .lockedMapTag = 0x01,
+    .mapParts = 4,
+    .mapLimit = 2 * kMapEntriesPerPart,
+    .spare16 = Spare16::Pattern,
+    .largeCode = LargeCode::None,
+    .selection = Selection::ControlBlocks,
+    .plans = {&kPlanSixSmall8, &kPlanSixSmall16, &kPlanSixWord1024, &kPlanSixWord2048},
+    .unservedCode = {0, 0, 0, 0},
+    .unservedText = {nullptr, nullptr, nullptr, nullptr},
+};
+
+BBMGR_REGISTER_SCHEME(GBBM22_SMDImageFormat, 95, "GBBM v2.2 for SMD Image Format", kFile,
+                      &BBMgr_GBBM22_SMDImageFormat::Construct)
+
+BadBlockMgr* BBMgr_GBBM22_SMDImageFormat::Construct(BB_SCHEME_PARAMS* params) {
+    return ConstructScheme<BBMgr_GBBM22_SMDImageFormat>(params);
+}
