@@ -34,6 +34,16 @@ constexpr BadBlockMgr::u8 kEmptyMain[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF
 constexpr BadBlockMgr::u8 kEmptyMirror[16] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8,
                                               0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
 
+/// The Reed-Solomon parity of each unit holding map bytes: up to two flipped bits corrected.
+int CheckTable(const BadBlockMgr& mgr, BadBlockMgr::u8* page, BadBlockMgr::u32 bytes) {
+    static const ecc::BitErrorCorrector code(nfc_rs::kMessageBytes, nfc_rs::kParityBytes, 2,
+                                             [](const BadBlockMgr::u8* m, BadBlockMgr::u8* c) {
+                                                 ComputeNFC_ECC_IMX25(m, c, nfc_rs::kMessageBytes);
+                                             });
+    mpf::CodedUnit units[2];
+    return mpf::CorrectUnits(mgr, page, bytes, code, units, mpf::MapUnits(mgr, units));
+}
+
 /// A socket whose four table blocks do not fit the partition's top fails with none.
 const mpf::ShortageRule kShortage =
     mpf::PartitionTableShortage("Too many bad (%d) blocks in part %d on DUT%d", true);
@@ -48,7 +58,7 @@ BBMgr_GMPF_NFC_IMX25_BBT::BBMgr_GMPF_NFC_IMX25_BBT(u32 dev_blocks, u32 img_block
                                                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                                    u32 die_image_start, u32 die_area_end, u32 die_image_end,
                                                    u32 dev_area_size, u32 bbmark_offset)
-    : ReadBackScheme(mpf::UnitTableReadBack(kFile, false), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
+    : ReadBackScheme(mpf::UnitTableReadBack(kFile, false, CheckTable), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
                      page_size, spare_sz, prog_api_p, dev_width, die_area_start, die_image_start, die_area_end,
                      die_image_end, dev_area_size, bbmark_offset) {}
 

@@ -27,6 +27,28 @@ constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT";
 const mpf::ShortageRule kShortage =
     mpf::PartitionTableShortage("Too many bad (%d) blocks in partition %d on DUT%d", true);
 
+/// The table page's two codes: the controller's Hamming code of the first 512
+/// bytes (the map) at n + 6, and that of the signature's first three bytes at
+/// n + 9, n = m_page_size / 4. Each corrects one flipped bit.
+int CheckTable(const BadBlockMgr& mgr, BadBlockMgr::u8* page, BadBlockMgr::u32 bytes) {
+    using u8 = BadBlockMgr::u8;
+    static const ecc::BitErrorCorrector mapCode(512, 3, 1, [](const u8* m, u8* c) {
+        const BadBlockMgr::u32 v = make_ecc_512byte(m);
+        c[0] = static_cast<u8>(v), c[1] = static_cast<u8>(v >> 8), c[2] = static_cast<u8>(v >> 16);
+    });
+    static const ecc::BitErrorCorrector signatureCode(3, 2, 1, [](const u8* m, u8* c) {
+        const BadBlockMgr::u32 v = make_ecc_3byte(m);
+        c[0] = static_cast<u8>(v), c[1] = static_cast<u8>(v >> 8);
+    });
+    const BadBlockMgr::u32 n = mgr.m_page_size / 4;
+    const mpf::CodedUnit map{0, n + 6};
+    const mpf::CodedUnit signature{n, n + 9};
+    const int a = mpf::CorrectUnits(mgr, page, bytes, mapCode, &map, 1);
+    if (a < 0) return -1;
+    const int b = mpf::CorrectUnits(mgr, page, bytes, signatureCode, &signature, 1);
+    return b < 0 ? -1 : a + b;
+}
+
 mpf::ReadBackForm Form() {
     mpf::ReadBackForm f{};
     f.file = kFile;
@@ -34,6 +56,7 @@ mpf::ReadBackForm Form() {
     f.searchText = "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x";
     f.levels = true;
     f.enableOwnBlock = false;
+    f.check = CheckTable;
     return f;
 }
 }  // namespace

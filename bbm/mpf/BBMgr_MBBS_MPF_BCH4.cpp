@@ -5,6 +5,7 @@
 
 #include "BBMgrPlatform.h"
 #include "Bch4bitsM13.h"
+#include "BitErrorCorrector.h"
 #include "FlashBbt.h"
 #include "mpf/PartitionMap.h"
 #include "mpf/ProgramSelection.h"
@@ -17,6 +18,18 @@ constexpr mpf::u32 kMain = 2048;  // the only main area served
 constexpr mpf::u32 kUnits = 4;
 constexpr mpf::u32 kUnit = 512;
 constexpr mpf::u32 kCode = 8;
+
+/// Corrects the logical table page by the BCH code of each of its four 512-byte
+/// quarters (up to two flipped bits each); false when a quarter fails its code.
+/// The page is written back as read, so every quarter must be sound, not only the map's.
+bool CorrectTable(mpf::u8* page, mpf::u32 codeAt) {
+    static const ecc::BitErrorCorrector code(kUnit, kCode, 2, [](const mpf::u8* m, mpf::u8* c) {
+        BCH_4bits_m13(m, c, static_cast<int>(kUnit), static_cast<int>(kCode));
+    });
+    for (mpf::u32 q = 0; q < kUnits; ++q)
+        if (code.Correct(page + kUnit * q, page + kMain + codeAt + kCode * q) < 0) return false;
+    return true;
+}
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(MBBS_MPF_BCH4, 249, "Multi bad block scheme multi partition style", kFile,
@@ -221,7 +234,23 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int i, u16** pages) {
         mpf::PageFromWords(*this, pages[s], phys, m_page_sz_bytes);
         ConvertPhysicalPageToLogicPage(phys, m_logic[s].data());
         const u8* magic = m_logic[s].data() + kMain + kMagicAt;
-        if (std::memcmp(magic, kMagic[0], 4) != 0 && std::memcmp(magic, kMagic[1], 4) != 0) continue;
+        const bool signed_ = std::memcmp(magic, kMagic[0], 4) == 0 || std::memcmp(magic, kMagic[1], 4) == 0;
+        // Taken (and later written back) only as its codes vouch for it: a page
+        // whose code fails is refused, and the next copy may serve.
+        if (!CorrectTable(m_logic[s].data(), kCodeAt)) {
+            if (signed_) {
+                char text[100];
+                std::snprintf(text, sizeof text, "BB-Table on DUT%d in block %d fails its code: not taken",
+                              static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(m_location) - i);
+                m_prog_api_p->EvtLogPost(text);
+            }
+            std::memset(m_logic[s].data(), 0xFF, m_page_sz_bytes);
+            continue;
+        }
+        if (!signed_) {
+            std::memset(m_logic[s].data(), 0xFF, m_page_sz_bytes);
+            continue;
+        }
         // A table that lists more bad blocks than the device may have is not taken.
         const u32 listed = flash_bbt::Decode(m_logic[s].data(), kMain, m_dev_blocks, kMain, {}, [](u32) {});
         if (listed > m_blk_bad_max) {

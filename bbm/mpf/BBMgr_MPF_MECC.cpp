@@ -39,6 +39,15 @@ void CodeSelfTest(BadBlockMgr::u8 got[4]) {
     sector[0] = 0x01;
     ComputeECC_V1(sector, got, 512);
 }
+
+/// The Hamming code of each unit holding map bytes: one flipped bit corrected, two refused.
+int CheckTable(const BadBlockMgr& mgr, BadBlockMgr::u8* page, BadBlockMgr::u32 bytes) {
+    static const ecc::BitErrorCorrector code(512, 4, 1, [](const BadBlockMgr::u8* m, BadBlockMgr::u8* c) {
+        ComputeECC_V1(m, c, 512);
+    });
+    mpf::CodedUnit units[2];
+    return mpf::CorrectUnits(mgr, page, bytes, code, units, mpf::MapUnits(mgr, units));
+}
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(MPF_MECC, 234, "MPF MECC", kFile, &BBMgr_MPF_MECC::Construct)
@@ -47,7 +56,7 @@ BBMgr_MPF_MECC::BBMgr_MPF_MECC(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk
                                u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                u32 die_image_start, u32 die_area_end, u32 die_image_end, u32 dev_area_size,
                                u32 bbmark_offset)
-    : ReadBackScheme(mpf::UnitTableReadBack(kFile, true), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
+    : ReadBackScheme(mpf::UnitTableReadBack(kFile, true, CheckTable), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
                      page_size, spare_sz, prog_api_p, dev_width, die_area_start, die_image_start, die_area_end,
                      die_image_end, dev_area_size, bbmark_offset) {}
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BBMgrPlatform.h"
+#include "BitErrorCorrector.h"
 #include "BuildAnnouncement.h"
 #include "FlashBbt.h"
 #include "mpf/PartitionMap.h"
@@ -466,6 +467,13 @@ int BBMgr_MixedStyleMPF::BB_TableQueryPage(int i, int& blk, int& page) {
     return 0;
 }
 
+int BBMgr_MixedStyleMPF::CorrectUnit(u8* unit) const {
+    static const ecc::BitErrorCorrector code(kUnitData, rs1024::kCheckBytes, 2, [](const u8* m, u8* c) {
+        rs1024::Code::Instance().CheckBytes(m, c);
+    });
+    return code.Correct(unit, unit + kCheckAt);
+}
+
 int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int i, u16** pages) {
     if (i < 0 || static_cast<u32>(i) >= m_BBTablepages || pages == nullptr || !m_BadBlockInfo_p) return 0;
     const u16 active = bbmgr_platform::ActiveDUTMask();
@@ -481,16 +489,17 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int i, u16** pages) {
         for (u32 v = 0; v < units && intact; ++v) {
             const u64 g = u64(v) * kBlocksPerUnit + u64(p) * 4 * m_mainarea_sz_bytes;
             if (m_dev_blocks < g) break;
-            const u8* unit = buf + kUnit * v;
+            u8* unit = buf + kUnit * v;
+            // What the unit's code corrects is corrected before anything of it is
+            // believed (the unit is left as read when its code fails).
+            const int fixed = CorrectUnit(unit);
             if (std::memcmp(unit + kSignatureAt, flash_bbt::kMainSignature, 4) != 0 &&
                 std::memcmp(unit + kSignatureAt, flash_bbt::kMirrorSignature, 4) != 0) {
                 bbmgr_platform::DebugText("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n");
                 intact = false;
                 break;
             }
-            u8 check[rs1024::kCheckBytes];
-            m_code.CheckBytes(unit, check);
-            if (std::memcmp(check, unit + kCheckAt, sizeof check) != 0) {
+            if (fixed < 0) {
                 bbmgr_platform::DebugText("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 intact = false;
                 break;

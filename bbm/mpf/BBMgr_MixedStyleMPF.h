@@ -71,6 +71,8 @@ public:
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int i, int& blk, int& page) override;
     int BB_TableAnalyzeResult(int i, u16** pages) override;
+    /// Corrects a read table unit (data and check bytes) by its code: the bits corrected, -1 when it fails.
+    int CorrectUnit(u8* unit) const;
     int BB_TableGetNumPages() override { return static_cast<int>(m_BBTablepages); }
     bool BB_GetBadBlockInfo(u8* info) override;
     ~BBMgr_MixedStyleMPF() override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AlgorithmTypes.h"
+#include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 
 namespace mpf {
@@ -27,13 +28,34 @@ void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8* page, u32 bytes
     }
 }
 
+int CorrectUnits(const BadBlockMgr& mgr, u8* page, u32 bytes, const ecc::BitErrorCorrector& code,
+                 const CodedUnit* units, u32 count) {
+    for (u32 k = 0; k < count; ++k)
+        if (std::uint64_t(units[k].msgAt) + code.messageBytes() > bytes ||
+            std::uint64_t(units[k].checkAt) + code.checkBytes() > bytes ||
+            (units[k].checkAt + code.checkBytes() > units[k].msgAt &&
+             units[k].msgAt + code.messageBytes() > units[k].checkAt))
+            return -1;
+    const bool swapped = mgr.m_dev_word_size == 2;
+    if (swapped) SwapBuff(page, bytes & ~1u);
+    int fixed = 0;
+    for (u32 k = 0; k < count && fixed >= 0; ++k) {
+        const int n = code.Correct(page + units[k].msgAt, page + units[k].checkAt);
+        fixed = n < 0 ? -1 : fixed + n;
+    }
+    if (swapped) SwapBuff(page, bytes & ~1u);
+    return fixed;
+}
+
 bool TableReadBack::allocate(BadBlockMgr& mgr) {
     bool ok = true;
     for (auto& p : m_pages)
         if (!p.allocate(mgr.m_prog_api_p, mgr.m_page_sz_bytes)) ok = false;
     if (!m_info.allocate(mgr.m_prog_api_p, mgr.m_dev_blocks)) ok = false;
+    if (!m_mirrorInfo.allocate(mgr.m_prog_api_p, mgr.m_dev_blocks)) ok = false;
     if (!ok) mgr.m_prog_api_p->ErrorThrow(553, __LINE__, m_form.file, m_form.allocText);
     if (m_info) std::memset(m_info.data(), 0, m_info.size());
+    if (m_mirrorInfo) std::memset(m_mirrorInfo.data(), 0, m_mirrorInfo.size());
     return ok;
 }
 
@@ -45,7 +67,9 @@ void TableReadBack::readLevel(BadBlockMgr& mgr) {
 int TableReadBack::begin(BadBlockMgr& mgr) {
     m_found = -1;
     for (auto& b : m_foundBlock) b = 0;
+    for (auto& m : m_mainFound) m = false;
     if (m_info) std::memset(m_info.data(), 0, m_info.size());
+    if (m_mirrorInfo) std::memset(m_mirrorInfo.data(), 0, m_mirrorInfo.size());
     return 1;
 }
 
@@ -102,7 +126,28 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
                 static_cast<int>(s), blk, i, static_cast<unsigned>(mgr.m_page_size), static_cast<unsigned>(active),
                 s, sigAt < bytes ? buf[sigAt] : 0u, sigAt + 1 < bytes ? buf[sigAt + 1] : 0u);
         }
-        if (!flash_bbt::HasSignature(buf, bytes, sigAt, flash_bbt::kMainSignature, kFfAfterVersion)) continue;
+        const auto signed_ = [&](const char* sig) {
+            return flash_bbt::HasSignature(buf, bytes, sigAt, sig, kFfAfterVersion);
+        };
+        if (m_form.check != nullptr) {
+            // A page is taken only as its code vouches for it: what the code
+            // corrects is corrected first (the signature too, where it covers it).
+            const bool looked = signed_(flash_bbt::kMainSignature) || signed_(flash_bbt::kMirrorSignature);
+            const int fixed = m_form.check(mgr, buf, bytes);
+            if (fixed < 0) {
+                if (looked) {
+                    std::snprintf(text, sizeof text, "BB-TABLE of DUT%d in block %d fails its code; table refused",
+                                  static_cast<int>(4 - s), static_cast<int>(blk));
+                    api->EvtLogPost(text);
+                }
+                continue;
+            }
+            if (fixed > 0)
+                bbmgr_platform::DebugText("BB-TABLE of DUT%d in block %d: %d bits corrected\n", static_cast<int>(4 - s),
+                                          static_cast<int>(blk), fixed);
+        }
+        const bool isMain = signed_(flash_bbt::kMainSignature);
+        if (!isMain && !(m_form.mirror && signed_(flash_bbt::kMirrorSignature))) continue;
 
         if (m_form.levels) {
             if (m_level > 1) {
@@ -126,13 +171,16 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
             api->EvtLogPost(text);
             continue;
         }
+        u8* info = isMain ? m_info.data() : m_mirrorInfo.data();
+        if (info == nullptr) continue;
         flash_bbt::Decode(buf, bytes, mgr.m_dev_blocks, mapBytes, m_form.map, [&](u32 b) {
             if (b == blk)
                 ownBlock(mgr, s, b, i);
             else
-                m_info[b] = static_cast<u8>(m_info[b] | (1u << s));
+                info[b] = static_cast<u8>(info[b] | (1u << s));
         });
         m_foundBlock[s] = blk;
+        if (isMain) m_mainFound[s] = true;
         m_found = i;
     }
     return 1;
@@ -142,6 +190,12 @@ bool TableReadBack::finish(BadBlockMgr& mgr, u8* map) {
     if (map == nullptr || m_found == -1 || !m_info) return false;
     FlashProgAPI* api = mgr.m_prog_api_p;
     const u16 active = bbmgr_platform::ActiveDUTMask();
+    // A socket whose main tables all failed has its mirrors' bad blocks.
+    for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        if (m_foundBlock[s] == 0 || m_mainFound[s] || !m_mirrorInfo) continue;
+        for (u32 b = 0; b < m_info.size() && b < m_mirrorInfo.size(); ++b)
+            if (m_mirrorInfo[b] & (1u << s)) m_info[b] = static_cast<u8>(m_info[b] | (1u << s));
+    }
     for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         if (!(active & (1u << s)) || m_foundBlock[s] != 0) continue;
         char text[100];

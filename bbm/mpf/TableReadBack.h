@@ -12,14 +12,19 @@
 //  - analyze (BB_TableAnalyzeResult): each active socket's page is copied from
 //    the engine's words (8-bit devices: the low byte of each word; 16-bit: low
 //    byte first) into the socket's page buffer; only the main signature at the
-//    form's offset counts (a mirror is never taken for a table). The map is
-//    decoded bounded by the page, the main area and the device's blocks; a block
-//    marked bad is entered into the info (bit s), except the table's own block,
-//    which gets the form's own-block rule instead. A table listing more bad
-//    blocks than the device may have (m_blk_bad_max) is corrupt: it is refused
-//    with an event-log line and the socket counts as one without a table. Tables
-//    found at several candidates add up.
-//  - finish (BB_GetBadBlockInfo): false when no socket carried a table; else
+//    form's offset counts, and the mirror's ("1tbB") where the form has one:
+//    a socket's mirrors serve only when none of its main tables was taken.
+//    Before the signature is looked at, the form's code check corrects the page
+//    as far as its code corrects; a page whose code fails is refused (an
+//    event-log line when it carries a signature) and counts as no table. The map
+//    is decoded bounded by the page, the main area and the device's blocks; a
+//    block marked bad is entered into the info (bit s), except the table's own
+//    block, which gets the form's own-block rule instead. A table listing more
+//    bad blocks than the device may have (m_blk_bad_max) besides its own block
+//    is corrupt: it is refused with an event-log line and counts as no table.
+//    Tables of one kind found at several candidates add up.
+//  - finish (BB_GetBadBlockInfo): the mirrors of the sockets without a main
+//    table are taken; false when no socket carried a table; else
 //    every active socket without a table is failed (READ, address 0x4242,
 //    data 1, after "Fresh and Reprogram devices are mixed %x") and the info is
 //    copied into the engine's map.
@@ -28,7 +33,7 @@
 //    logical block m_dev_blocks - 1 out of the erase and program selections; 2 or
 //    more puts it into both. The Enable form puts the found block into both at
 //    any level.
-//  - Host memory: the four page buffers (full pages) and the info are taken by
+//  - Host memory: the four page buffers (full pages) and the two infos (main and mirror) are taken by
 //    allocate and returned when the object goes; without them nothing is read
 //    and no table is found.
 #pragma once
@@ -36,6 +41,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "BitErrorCorrector.h"
 #include "FlashBbt.h"
 #include "HostArray.h"
 #include "PartitionTable.h"
@@ -50,6 +56,21 @@ using u8 = std::uint8_t;
 /// (and never more than the device's full page).
 void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8* page, u32 bytes);
 
+/// A stretch of a table page that a code covers: the message from byte msgAt,
+/// its check bytes from byte checkAt (lengths as the corrector's).
+struct CodedUnit {
+    u32 msgAt;
+    u32 checkAt;
+};
+
+/// Corrects the units of a page read back (as PageFromWords gives it) with
+/// `code`, in the byte order the code was computed in (on 16-bit devices the
+/// two bytes of every word exchanged, and back afterwards): the bits corrected,
+/// or -1 when a unit fails its code or does not lie in the page (the page is
+/// left as the corrector left it then: never take it).
+int CorrectUnits(const BadBlockMgr& mgr, u8* page, u32 bytes, const ecc::BitErrorCorrector& code,
+                 const CodedUnit* units, u32 count);
+
 struct ReadBackForm {
     const char* file;                ///< the scheme's file name for its errors
     flash_bbt::MapLayout map;        ///< where map byte j is read
@@ -63,6 +84,12 @@ struct ReadBackForm {
     bool enableOwnBlock = false;
     /// Text of a failed allocation.
     const char* allocText = "Not Enough Available memory.";
+    /// The page's code: corrects the page read (bytes long, as PageFromWords
+    /// gives it) in place and answers the bits corrected, or -1 when the code
+    /// fails (the page is then refused). Null: the page has no code to check.
+    int (*check)(const BadBlockMgr& mgr, u8* page, u32 bytes) = nullptr;
+    /// The mirror ("1tbB" at the signature's offset) serves a socket whose main tables all failed.
+    bool mirror = false;
 
     static constexpr u32 kQuarterPage = 0xFFFFFFFFu;
 };
@@ -96,8 +123,11 @@ private:
     ReadBackForm m_form;
     HostArray<u8> m_pages[BadBlockMgr::MAX_SOCKET_NUM];
     HostArray<u8> m_info;
+    HostArray<u8> m_mirrorInfo;
     int m_found = -1;
     u32 m_foundBlock[BadBlockMgr::MAX_SOCKET_NUM] = {0, 0, 0, 0};
+    /// Per socket: a main table was taken (true) / only mirrors (false, m_foundBlock set).
+    bool m_mainFound[BadBlockMgr::MAX_SOCKET_NUM] = {false, false, false, false};
     u32 m_level = 0;
 };
 

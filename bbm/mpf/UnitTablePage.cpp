@@ -8,8 +8,10 @@
 
 namespace mpf {
 
-ReadBackForm UnitTableReadBack(const char* file, bool levels) {
+ReadBackForm UnitTableReadBack(const char* file, bool levels, int (*check)(const BadBlockMgr&, u8*, u32)) {
     ReadBackForm f{};
+    f.check = check;
+    f.mirror = true;
     f.file = file;
     f.map = unit_table::kMap;
     f.signatureAt = unit_table::kSigAt;
@@ -17,6 +19,12 @@ ReadBackForm UnitTableReadBack(const char* file, bool levels) {
     f.enableOwnBlock = true;
     f.allocText = "Malloc is not successful.";
     return f;
+}
+
+u32 MapUnits(const BadBlockMgr& mgr, CodedUnit (&units)[2]) {
+    units[0] = CodedUnit{0, unit_table::kCodeAt};
+    units[1] = CodedUnit{unit_table::kUnitBytes, unit_table::kUnitBytes + unit_table::kCodeAt};
+    return flash_bbt::MapBytes(mgr.m_dev_blocks) > unit_table::kMap.gapAt ? 2u : 1u;
 }
 
 void HandOutBlankPages(const TableReadBack& readBack, u8** data, u32 bytes) {

@@ -42,10 +42,17 @@ struct UnitTableSteps {
 };
 
 /// How these tables are read back at power-up: the main signature at byte 512,
-/// the map as the page layout places it, a table's own block marked bad put
-/// into the erase and program selections, "Malloc is not successful." for a
-/// failed allocation; `levels`: the lines graded by "Debug Messages in Eventlog".
-ReadBackForm UnitTableReadBack(const char* file, bool levels);
+/// the mirror serving a socket whose main tables failed, the map as the page
+/// layout places it, a table's own block marked bad put into the erase and
+/// program selections, "Malloc is not successful." for a failed allocation;
+/// `levels`: the lines graded by "Debug Messages in Eventlog"; `check`: the
+/// scheme's code check (ReadBackForm::check).
+ReadBackForm UnitTableReadBack(const char* file, bool levels, int (*check)(const BadBlockMgr&, u8*, u32));
+
+/// The units of a table page that hold map bytes, for a code that keeps its
+/// check bytes at unit byte kCodeAt: unit 0, and unit 1 when the map reaches
+/// it. Answers how many of the two entries of `units` are filled.
+u32 MapUnits(const BadBlockMgr& mgr, CodedUnit (&units)[2]);
 
 /// Hands out every socket's page buffer of `readBack` in `data`, filled with
 /// 0xFF over `bytes` (a socket without a buffer gets none).

@@ -2,6 +2,8 @@
 // schemes and the bounded decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "FlashBbt.h"
@@ -83,6 +85,14 @@ TEST(FlashBbtMap, PageFormsPlaceMapAndSignature) {
     EXPECT_EQ(page[512], 0xFF) << "no signature";
     const u32 past[] = {4 * 2112};
     EXPECT_FALSE(flash_bbt::BuildPage(page.data(), 2112, form, "Bbt0", past, 1));
+    // A block outside the page is left out, and the blocks after it are still entered.
+    const u32 mixed[] = {1, 4 * 2112, 6, 0xFFFFFFFFu, 9};
+    EXPECT_FALSE(flash_bbt::BuildPage(page.data(), 2112, form, "Bbt0", mixed, 5));
+    EXPECT_EQ(page[0], 0xF3);
+    EXPECT_EQ(page[1], 0xCF);
+    EXPECT_EQ(page[2], 0xF3);
+    EXPECT_TRUE(flash_bbt::HasSignature(page.data(), 2112, 512, "Bbt0", 2));
+    EXPECT_EQ(std::count(page.begin(), page.end(), u8(0xFF)), 2112 - 3 - 5) << "nothing else written";
 }
 
 }  // namespace

@@ -239,11 +239,15 @@ bench::SchemeBench::DeviceReader TableAt(u32 blk, std::vector<u8> table) {
         return s == 0 && b == blk && page == 0 ? table : std::vector<u8>{};
     };
 }
+/// A table page with the given map bytes, the signature and both codes (as the device would hold it).
 std::vector<u8> RawTable(const std::map<u32, u8>& mapBytes) {
     std::vector<u8> p(kPageBytes, 0xFF);
     const u8 sig[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
     std::memcpy(&p[512], sig, 6);
     for (const auto& [j, v] : mapBytes) p[j] = v;
+    const u32 main = make_ecc_512byte(p.data());
+    const u32 s = make_ecc_3byte(&p[512]);
+    p[518] = u8(main), p[519] = u8(main >> 8), p[520] = u8(main >> 16), p[521] = u8(s), p[522] = u8(s >> 8);
     return p;
 }
 

@@ -293,7 +293,7 @@ struct ReadBackCase {
     const char* name;
     /// Physical block -> the table it carries (bad blocks, main?), on socket 0; other sockets intact, none bad.
     std::vector<std::pair<u32, std::set<u32>>> copies;
-    int brokenCheckAt;  ///< copy index whose check byte 520 is changed (-1: none)
+    int brokenCheckAt;  ///< copy index with one check bit flipped (-1: none), + 100: every check byte off
     bool taken;
     std::set<u32> bad;
     const char* text;
@@ -311,7 +311,10 @@ TEST_P(MixedReadBack, IntactPagesGiveTheirBadBlocksBrokenOnesNothing) {
         for (std::size_t k = 0; k < c.copies.size(); ++k) {
             if (c.copies[k].first != blk) continue;
             std::vector<u8> p = TablePage(std::vector<u8>(kPage, 0x33), c.copies[k].second, blk == 1023);
+            // One flipped check bit is corrected; every check byte off is beyond any correction.
             if (static_cast<int>(k) == c.brokenCheckAt) p[520] ^= 0x10;
+            if (static_cast<int>(k) + 100 == c.brokenCheckAt)
+                for (u32 j = 518; j < 528; ++j) p[j] ^= 0xFF;
             return p;
         }
         return {};
@@ -333,8 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadBackCase{"Intact", {{1023, {5, 6, 1000}}}, -1, true, {5, 6, 1000}, nullptr},
         ReadBackCase{"ErasedPages", {}, -1, false, {}, "BB_TableAnalyzeResult signature check error"},
-        ReadBackCase{"OneCheckByteOff", {{1023, {5, 6}}}, 0, false, {}, "BB_TableAnalyzeResult ECC check error"},
-        ReadBackCase{"BrokenCopyAddsNothing", {{1023, {5}}, {1022, {9}}}, 1, true, {5},
+        ReadBackCase{"OneCheckBitIsCorrected", {{1023, {5, 6}}}, 0, true, {5, 6}, nullptr},
+        ReadBackCase{"CheckBytesOff", {{1023, {5, 6}}}, 100, false, {}, "BB_TableAnalyzeResult ECC check error"},
+        ReadBackCase{"BrokenCopyAddsNothing", {{1023, {5}}, {1022, {9}}}, 101, true, {5},
                      "BB_TableAnalyzeResult ECC check error"},
         ReadBackCase{"TwoCopiesCombine", {{1023, {5}}, {1021, {9, 1017}}}, -1, true, {5, 9, 1017}, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
