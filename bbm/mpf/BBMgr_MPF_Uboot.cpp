@@ -52,18 +52,24 @@ void BBMgr_MPF_Uboot::Initialize() {
         mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "Bad block table pages need 16 spare bytes per 512 bytes.");
         return;
     }
-    // Tables and data never share a block: the partitions stay below the table area.
+    // Tables and data never share a block: a partition may reach into the table
+    // area, but its data must end below it, and its skip walk stops there (a
+    // socket that runs out of good blocks below it fails as any shortage does).
     for (u32 j = 0; j < m_table.count(); ++j) {
         const mpf::Partition& p = m_table[j];
-        if (!p.used() || p.end < tableAreaStart()) continue;
+        if (!p.used() || p.dataEnd() <= tableAreaStart()) continue;
         char text[120];
         std::snprintf(text, sizeof text,
-                      "Partition %u reaches the bad block table area (blocks %u to %u); nothing is programmed.",
+                      "Partition %u's data reach the bad block table area (blocks %u to %u); nothing is programmed.",
                       static_cast<unsigned>(j + 1), static_cast<unsigned>(tableAreaStart()),
                       static_cast<unsigned>(m_dev_blocks - 1));
         mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "%s", text);
         return;
     }
+    m_mapRules.walk = [this](unsigned s, u32, const mpf::Partition& p, u32* map) {
+        const u32 last = std::min(p.end, tableAreaStart() - 1);
+        if (p.start <= last) mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, last, p.start, p.start, last}, map);
+    };
     for (u32 b : {m_dev_blocks - 2, m_dev_blocks - 1}) {
         m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, b, true);
         m_prog_api_p->SectorSelectCommit();

@@ -83,16 +83,17 @@ void BBMgr_Skip_ECC_BL::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** d
     }
     m_pages.Hand(mode, data);
     m_pageAsked = true;
-    m_pageWritten = true;
 }
 
 bool BBMgr_Skip_ECC_BL::HasSpecialBBmark() {
     // The image's mark check of the page just handed out.
     if (m_pageAsked) return m_pageMark.built();
-    // A scan's first question is block 0's; the pattern only once the page may be on it.
+    // A scan's first question is block 0's. The device guarantees block 0 good,
+    // and a device programmed before carries the page's code byte at the mark
+    // position: block 0 is marked only by the page's own pattern, at power-up too.
     const bool blockZero = m_scanStart;
     m_scanStart = false;
-    return blockZero && m_pageWritten && m_pageMark.built();
+    return blockZero && m_pageMark.built();
 }
 
 int BBMgr_Skip_ECC_BL::BB_InitialHandleBBMark() {
@@ -102,8 +103,6 @@ int BBMgr_Skip_ECC_BL::BB_InitialHandleBBMark() {
 }
 
 void BBMgr_Skip_ECC_BL::CleanUpGetBlocksToMarkBad(int*, u32**) {
-    // Powered down: the next power-up may bring other devices, whose block 0 is judged by its factory mark.
-    m_pageWritten = false;
     m_scanStart = false;
 }
 

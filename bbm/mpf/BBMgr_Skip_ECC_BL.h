@@ -19,14 +19,15 @@
 // layout) both differ from all ones. That is
 //  - the image's mark check of the page just handed out (the engine asks
 //    right after PageDataGet), and
-//  - block 0 in a scan after the page was handed out in this power cycle (the
-//    re-scan at power-down): a scan asks about the blocks in order from block
-//    0, announced by BB_InitialHandleBBMark. Block 0 is good on every socket
-//    that the framework accepts, so the page always lies on block 0.
-// Every other question gets the engine's own mark check; so does block 0 at
-// power-up, where a factory mark must still be found. A device that already
-// holds the page from an earlier job therefore shows block 0 as bad at its
-// next power-up.
+//  - block 0 in every scan (power-up and the re-scan at power-down): a scan
+//    asks about the blocks in order from block 0, announced by
+//    BB_InitialHandleBBMark. The device guarantees block 0 good, and a device
+//    that already holds the page from an earlier job carries a code byte at
+//    block 0's mark position, so block 0 is marked only by the page's pattern
+//    (spare bytes 0 and 32 both not 0xFF): a reprogrammed device passes, a
+//    fresh one is still checked. Block 0 is good on every socket that the
+//    framework accepts, so the page always lies on block 0.
+// Every other question gets the engine's own mark check.
 #pragma once
 
 #include <vector>
@@ -74,6 +75,5 @@ private:
     bbm_pages::SocketBuffers m_pages{bbm_pages::SocketBuffers::From::Host};
     mpf::MarkTable m_pageMark;
     bool m_pageAsked = false;    ///< the last PageDataGet handed out the page
-    bool m_pageWritten = false;  ///< the page was handed out since the devices were powered
     bool m_scanStart = false;    ///< a scan began and has not yet asked about its first block
 };

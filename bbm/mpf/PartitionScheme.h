@@ -67,7 +67,10 @@ protected:
     std::vector<u32> SetUpQmp(const char* file) {
         m_file = file;
         std::vector<u32> deselected;
-        if (LoadTable(QmpForm(), file)) deselected = SelectGapsAndTail(*this, m_table);
+        // A table without a used partition would program nothing and pass.
+        PartitionForm form = QmpForm();
+        form.refuseEmpty = true;
+        if (LoadTable(form, file)) deselected = SelectGapsAndTail(*this, m_table);
         AllocateMaps(file);
         return deselected;
     }

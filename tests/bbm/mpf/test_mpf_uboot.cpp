@@ -81,15 +81,49 @@ TEST(MpfUboot, ABadBlockInTheTableAreaFailsTheSocket) {
     }
 }
 
-TEST(MpfUboot, PartitionsReachingTheTableAreaAreRefused) {
+TEST(MpfUboot, PartitionsMayReachTheTableAreaTheirDataNever) {
+    // Data up to block 1019, the partition up to the last block: accepted; the
+    // skip walk stops below the table area, so a socket with a bad block among
+    // the data runs short there and fails, and no data block lands on a table block.
+    bench::SchemeBench b(184);
+    SetUpUboot(b, {{0, 499, 400}, {500, 1023, 520}});
+    b.badBlocks(2, {600});
+    ASSERT_TRUE(b.build());
+    EXPECT_TRUE(b.host().errorCodes().empty());
+    b.powerUp();
+    const auto fails = b.host().failReports();
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0].mask, 0x4u);
+    EXPECT_TRUE(b.host().eventLogContains("Not enough blocks in partition 1 on DUT2"));
+    ASSERT_TRUE(b.program());
+    EXPECT_TRUE(b.ok()) << b.report();
+    for (unsigned s = 0; s < 4; ++s) {
+        EXPECT_EQ(Translate(b.scheme(), 1019)[s], s == 2 ? kNone : 1019u) << s;
+        for (u32 log = 500; log < 1020; ++log) ASSERT_LT(Translate(b.scheme(), log)[s] + 1, 1021u) << log;
+        EXPECT_EQ(Translate(b.scheme(), 1022)[s], 1022u);
+        EXPECT_EQ(Translate(b.scheme(), 1023)[s], 1023u);
+    }
+    // A reserve that holds the bad blocks below the table area: every socket passes.
+    bench::SchemeBench c(184);
+    SetUpUboot(c, {{0, 499, 400}, {500, 1021, 500}});
+    c.badBlocks(1, {600, 700, 1019});
+    ASSERT_TRUE(c.build());
+    c.powerUp();
+    EXPECT_TRUE(c.host().failReports().empty());
+    EXPECT_EQ(Translate(c.scheme(), 999)[1], 1001u);
+    ASSERT_TRUE(c.program());
+    EXPECT_TRUE(c.ok()) << c.report();
+
+    // Data that would reach the table area are refused, nothing selected.
     for (auto mode : {sim::SimHost::ErrorMode::Return, sim::SimHost::ErrorMode::Throw}) {
-        bench::SchemeBench b(184);
-        SetUpUboot(b, {{0, 499, 400}, {500, 1020, 400}});
-        b.host().setErrorMode(mode);
-        b.build();
-        ASSERT_EQ(b.host().errorCodes(), std::vector<u32>{553});
-        EXPECT_THAT(*b.host().errors()[0].text, ::testing::HasSubstr("Partition 2 reaches the bad block table area"));
-        for (u32 blk : {0u, 500u, 1022u, 1023u}) EXPECT_FALSE(b.host().selected(1, blk)) << blk;
+        bench::SchemeBench d(184);
+        SetUpUboot(d, {{0, 499, 400}, {500, 1021, 521}});
+        d.host().setErrorMode(mode);
+        d.build();
+        ASSERT_EQ(d.host().errorCodes(), std::vector<u32>{553});
+        EXPECT_THAT(*d.host().errors()[0].text,
+                    ::testing::HasSubstr("Partition 2's data reach the bad block table area"));
+        for (u32 blk : {0u, 500u, 1022u, 1023u}) EXPECT_FALSE(d.host().selected(1, blk)) << blk;
     }
 }
 

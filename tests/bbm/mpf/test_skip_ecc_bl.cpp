@@ -165,8 +165,9 @@ TEST(BootLoaderMarks, ThePatternAnswersOnlyForThePageAndForBlockZeroOnceTheScanF
     SetQmp(b, {{0, 99, 90}});
     ASSERT_TRUE(b.build());
     BadBlockMgr* s = b.scheme();
-    // The power-up scan of fresh devices: block 0 keeps the engine's own check.
+    // The power-up scan: block 0 (its first question) is judged by the page's pattern, the rest not.
     s->BB_InitialHandleBBMark();
+    EXPECT_TRUE(s->HasSpecialBBmark());
     EXPECT_FALSE(s->HasSpecialBBmark());
     ASSERT_EQ(b.powerUp(), 0);
 
@@ -195,12 +196,14 @@ TEST(BootLoaderMarks, ThePatternAnswersOnlyForThePageAndForBlockZeroOnceTheScanF
     EXPECT_TRUE(s->HasSpecialBBmark());
     EXPECT_FALSE(s->HasSpecialBBmark());
     EXPECT_FALSE(s->HasSpecialBBmark());
-    // After the power-down the next devices' block 0 is judged by its factory mark again.
+    // After the power-down the next devices' block 0 again by the pattern.
     int cnt[4] = {0, 0, 0, 0};
     u32* lists[4] = {nullptr, nullptr, nullptr, nullptr};
     s->CleanUpGetBlocksToMarkBad(cnt, lists);
-    s->BB_InitialHandleBBMark();
+    s->PageDataGet(0, 1, mode, data, info);
     EXPECT_FALSE(s->HasSpecialBBmark());
+    s->BB_InitialHandleBBMark();
+    EXPECT_TRUE(s->HasSpecialBBmark());
 }
 
 // --- end to end ------------------------------------------------------------------------------------
@@ -261,7 +264,20 @@ TEST_P(BootLoaderEndToEnd, FourSocketsProgramVerifyAndPowerDownWithTheirOwnPage)
         f.seekg(kMain);
         EXPECT_NE(f.get(), 0xFF);
     }
+    // The same devices come back: block 0 holds the page, not a mark, and the job passes again.
+    nandprog::Job again = job;
+    again.loadDir = dir.string();
+    const fs::path dir2 = dir.string() + "_again";
+    std::string log2;
+    const nandprog::JobOutcome o2 = RunTo(again, dir2, &log2);
+    EXPECT_EQ(nandprog::exitCode(o2), 0) << log2;
+    EXPECT_EQ(log2.find("Block 0 is bad"), std::string::npos) << log2;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s << " reprogrammed");
+        ExpectBootLoaderDump(dir2 / ("socket" + std::to_string(s) + ".bin"), image, {bad[s].begin(), bad[s].end()});
+    }
     fs::remove_all(dir);
+    fs::remove_all(dir2);
 }
 
 // The processor path runs the image's mark check (as the page sequencer does);
