@@ -6,8 +6,9 @@
 //
 // Input: byte 0 picks the scheme (bit 3 set: 156, its table partition in place
 // with bit 4, else from the top down; bit 3 clear: bit 0 picks 173 or 252, bits
-// 1-2 the debug level); then the candidate pages, one after the other (each
-// padded with 0xFF). For 173 and 252 they are socket 0's and sockets 1 to 3 read
+// 1-2 the debug level); bit 5 has the harness write the scheme's codes over
+// each page (else the page stands as given, and its code check refuses most);
+// then the candidate pages, one after the other (each padded with 0xFF). For 173 and 252 they are socket 0's and sockets 1 to 3 read
 // erased pages; for 156 every socket reads them, so the sockets' bad blocks
 // handed over must be the same.
 #include <cstddef>
@@ -18,8 +19,11 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
-#include "LM_Phapi.h"
 #include "FuzzProgrammer.h"
+#include "Imx31Ecc.h"
+#include "LM_Phapi.h"
+#include "NfcReedSolomon.h"
+#include "ReedSolomonGf1024.h"
 #include "SimProgrammer.h"
 
 namespace {
@@ -35,6 +39,19 @@ constexpr u32 kPageWords = 2112;
 
 using fuzzsupport::Programmer;
 
+/// The codes the scheme reads back, written over the page's bytes.
+void Recode(u32 scheme, u8* page) {
+    if (scheme == 173) {
+        const u32 main = make_ecc_512byte(page), sig = make_ecc_3byte(page + 512);
+        page[518] = u8(main), page[519] = u8(main >> 8), page[520] = u8(main >> 16);
+        page[521] = u8(sig), page[522] = u8(sig >> 8);
+    } else if (scheme == 252) {
+        ComputeNFC_ECC_IMX25(page, page + 519, 519);
+    } else {
+        for (u32 v = 0; v < 4; ++v) rs1024::Code::Instance().CheckBytes(page + 528 * v, page + 528 * v + 518);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
@@ -43,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     host.clearErrors();
     host.clearEventLog();
     const bool mixed = (data[0] & 8) != 0;
-    host.setValue("Bad block handling type", mixed ? 156 : (data[0] & 1) ? 252 : 173);
+    const u32 id = mixed ? 156 : (data[0] & 1) ? 252 : 173;
+    const bool recode = (data[0] & 0x20) != 0;
+    host.setValue("Bad block handling type", id);
     host.setValue("Debug Messages in Eventlog", (data[0] >> 1) & 3);
     host.setValue("QMP Partition 1 Start", 0);
     host.setValue("QMP Partition 1 End", 7);
@@ -79,9 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         if (scheme->BB_TableQueryPage(i, blk, page) == 0) break;
         if (blk < 0 || static_cast<u32>(blk) >= kBlocks || page < 0 || static_cast<u32>(page) >= kPages)
             __builtin_trap();
-        std::vector<u16> mine(kPageWords, 0xFFFF);
+        std::vector<u8> bytes(kPageWords, 0xFF);
         const std::size_t at = 1 + std::size_t(i) * kPageWords;
-        for (std::size_t w = 0; w < kPageWords && at + w < size; ++w) mine[w] = static_cast<u16>(0xFF00 | data[at + w]);
+        for (std::size_t w = 0; w < kPageWords && at + w < size; ++w) bytes[w] = data[at + w];
+        if (recode) Recode(id, bytes.data());
+        std::vector<u16> mine(kPageWords, 0xFFFF);
+        for (std::size_t w = 0; w < kPageWords; ++w) mine[w] = static_cast<u16>(0xFF00 | bytes[w]);
         std::vector<u16> other[3] = {mixed ? mine : erased, mixed ? mine : erased, mixed ? mine : erased};
         u16* pages[4] = {mine.data(), other[0].data(), other[1].data(), other[2].data()};
         if (scheme->BB_TableAnalyzeResult(i, pages) == 0) break;
