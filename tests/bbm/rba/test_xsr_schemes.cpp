@@ -292,6 +292,29 @@ TEST(Upcb, LargePagesCarryBothUpcbHeadersOverTheImagesPages) {
     EXPECT_EQ(b.pageBytes(0, 1002, 1), Cat({umap, umap, mhead, mhead, field, field, field, field}));
 }
 
+// 16-bit words with host flag 8 false: UPCB 2's header, its block field too,
+// reads pair-swapped like the rest of the page; the setting is mandatory.
+TEST(Upcb, OnSixteenBitWordsTheUpcb2HeaderIsSwappedWholeAndTheLocationIsMandatory) {
+    {
+        UpcbBench e(0, Word1024());
+        e.b.host().setHostFlag(8, false);
+        ASSERT_TRUE(e.b.build());
+        ASSERT_EQ(e.b.powerUp(), 0);
+        ASSERT_TRUE(e.b.program());
+        EXPECT_TRUE(e.b.ok()) << e.b.report();
+        EXPECT_EQ(Slice(e.b.pageBytes(0, 1002, 0), 0, 20), Swapped(PcbHeader("ULOCKPCH", 1001)));
+        EXPECT_EQ(Slice(e.b.pageBytes(0, 1002, 0), 512, 20), Swapped(PcbHeader("ULOCKPCH", 1001)));
+        EXPECT_EQ(Slice(e.b.pageBytes(1, 1001, 0), 0, 20), Swapped(PcbHeader("ULOCKPCH", 1000)));
+    }
+    {
+        UpcbBench e(0);
+        e.b.host().removeSetting("LPCB location in image file");
+        EXPECT_FALSE(e.b.build());
+        EXPECT_EQ(e.b.host().errors().at(0).text.value_or(""), "Missing parameter: LPCB location in image file");
+        EXPECT_EQ(e.b.scheme()->NumBlocksProgGet(), 0u);
+    }
+}
+
 // Location 1: the LPCB's first page under its header is page 0 of the
 // image's last block, also outside the window (fetched from the host); 2 logs
 // its own line and acts as 0; other values log an error line and act as 0.
