@@ -56,6 +56,13 @@ int StdNand::PreProgVeriBlocks() {
         const u64 start = known ? toBytes(m_DevSectors_p[b].StartAddr) : ~u64(0) / 2;
         if (start >= imageSize) {
             std::memset(buf.get(), 0xFF, blockBytes);
+            // Out of the main pass too, until power-down: a host window that covers
+            // the device would program it a second time.
+            if (m_FlashProgAPI_p->SectorSelectGet(1, b)) {
+                m_FlashProgAPI_p->SectorSelectSet(1, b, false);
+                if (m_pPreProgDeselected != nullptr && static_cast<u32>(i) < m_PreProgDeselectedEntries)
+                    m_pPreProgDeselected[i] = 1;
+            }
         } else {
             if (!m_FlashProgAPI_p->SectorSelectGet(1, b)) continue;
             if (oddWidth)

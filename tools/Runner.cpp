@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -341,6 +342,25 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
         w.data_source = 4;
         return w;
     };
+    // A real host's window covers the device: the blocks past the image's end
+    // that the scheme selected (its tables) are in it, as erased bytes, in a
+    // second window after the image's; the blocks between are not selected and
+    // stay erased.
+    std::vector<std::uint8_t> tail;
+    const std::uint32_t imageEnd = static_cast<std::uint32_t>((image->size() + kBlockBytes - 1) / kBlockBytes);
+    auto overWindows = [&](const std::function<int(ImagePageInfo&)>& op) {
+        ImagePageInfo w = imageWindow();
+        int rc = op(w);
+        std::uint32_t end = imageEnd;
+        for (std::uint32_t b = imageEnd; b < kDeviceBlocks; ++b)
+            if (host.selected(1, b)) end = b + 1;
+        if (rc != 0 || end == imageEnd || image->empty()) return rc;
+        tail.assign(std::size_t(end - imageEnd) * kBlockBytes, 0xFF);
+        ImagePageInfo t = window(tail);
+        t.setBegAddr(std::uint64_t(imageEnd) * kBlockBytes);
+        t.beg_sector = imageEnd;
+        return op(t);
+    };
 
     std::size_t logShown = 0;
     auto flushLog = [&] {
@@ -557,21 +577,12 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
                     case Op::Erase: run("erase", [&] { return flash->Erase(); }); break;
                     case Op::BlankCheck: run("blankcheck", [&] { return flash->BlankCheck(); }); break;
                     case Op::Program:
-                        run("program", [&] {
-                            ImagePageInfo w = imageWindow();
-                            return flash->Program(w);
-                        });
+                        run("program", [&] { return overWindows([&](ImagePageInfo& w) { return flash->Program(w); }); });
                         if (verifyAfter && !verifies && !stopNow("program"))
-                            run("verify", [&] {
-                                ImagePageInfo w = imageWindow();
-                                return flash->Verify(w);
-                            });
+                            run("verify", [&] { return overWindows([&](ImagePageInfo& w) { return flash->Verify(w); }); });
                         break;
                     case Op::Verify:
-                        run("verify", [&] {
-                            ImagePageInfo w = imageWindow();
-                            return flash->Verify(w);
-                        });
+                        run("verify", [&] { return overWindows([&](ImagePageInfo& w) { return flash->Verify(w); }); });
                         break;
                     case Op::Read: {
                         // The programmer reads one socket at a time: each active
