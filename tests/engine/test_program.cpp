@@ -321,7 +321,10 @@ TEST(PreProgrammed, WrittenOnceAndSelectedAgainForTheNextJob) {
 
 // Before the main pass, in the scheme's order: socket 0's first 64 page programs
 // are block 2's. A block past the image is written erased and stays selected.
-TEST(PreProgrammed, WrittenBeforeTheMainPassAndABlockPastTheImageStaysSelected) {
+// A block past the image is programmed (erased bytes and the scheme's pages)
+// and, like one inside it, kept out of the main pass until power-down: a host
+// window that covers the device must not program it twice.
+TEST(PreProgrammed, WrittenBeforeTheMainPassAndABlockPastTheImageIsOutOfTheMainPassUntilPowerDown) {
     OpsRig r;
     r.image = ops::makeImage(3, 22);
     r.selectImageOnly();
@@ -335,9 +338,11 @@ TEST(PreProgrammed, WrittenBeforeTheMainPassAndABlockPastTheImageStaysSelected) 
     ASSERT_GE(order.size(), 64u);
     for (std::uint32_t p = 0; p < 64; ++p) EXPECT_EQ(order[p], std::make_pair(2u, p));
     EXPECT_EQ(r.d(0).programCount(2, 0), 1u);
-    EXPECT_TRUE(r.host().selected(1, 900));
+    EXPECT_FALSE(r.host().selected(1, 900));
     EXPECT_TRUE(r.d(0).blockErased(900));
     EXPECT_TRUE(r.host().failReports().empty());
+    n.PowerDown();
+    EXPECT_TRUE(r.host().selected(1, 900)) << "selected again at power-down";
 }
 
 // A block that straddles the image's end holds the image's tail, then erased
