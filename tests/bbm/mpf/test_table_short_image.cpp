@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -130,5 +131,73 @@ TEST_P(ShortImageTables, TheTablesAreWrittenAndTheBlocksBetweenStayErased) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ShortImageTables, ::testing::ValuesIn(Cases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Devices that come back (`--load` of their dumps) with flipped bits in a
+// table page: the read-back corrects them, so that a good block is not retired
+// and the table written again is the corrected one.
+struct FlipCase {
+    const char* name;
+    u32 id;
+    std::vector<std::pair<std::string, u32>> settings;
+    u32 byte;  ///< byte of page 0 of block 1023 whose two low bits are flipped
+};
+
+class FlippedTableOnLoad : public ::testing::TestWithParam<FlipCase> {};
+
+TEST_P(FlippedTableOnLoad, IsCorrectedAndNoGoodBlockIsRetired) {
+    const FlipCase& c = GetParam();
+    nandprog::Job job = e2e::SchemeJob(c.id, 100, {}, {{5, 6}}, 3);
+    job.sockets = 0x1;
+    for (const auto& [name, value] : c.settings) job.set(name, std::to_string(value));
+    job.set("bad block detection", "2");
+    const fs::path dir = fs::temp_directory_path() / ("flip_load_" + std::string(c.name) + "_" + std::to_string(::getpid()));
+    std::string log;
+    ASSERT_EQ(nandprog::exitCode(RunTo(job, dir, &log)), 0) << log;
+    const std::vector<u8> before = ReadFile(dir / "socket0.bin");
+    ASSERT_EQ(before.size(), std::size_t(1024) * kBlockBytes);
+    // Block 40's entry (good, 11) turned into 00 (bad) by two flipped bits.
+    std::vector<u8> flipped = before;
+    flipped[std::size_t(1023) * kBlockBytes + c.byte] ^= 0x03;
+    // The marks are gone: only the table tells the bad blocks (no table: none found).
+    for (u32 b : {5u, 6u}) std::fill_n(flipped.begin() + std::ptrdiff_t(b) * kBlockBytes, 2 * kPage, u8(0xFF));
+    {
+        std::ofstream f(dir / "socket0.bin", std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(flipped.data()), static_cast<std::streamsize>(flipped.size()));
+    }
+    std::ofstream(dir / "socket0.bad", std::ios::trunc);
+    nandprog::Job again = job;
+    again.loadDir = dir.string();
+    const fs::path dir2 = dir.string() + "_again";
+    const nandprog::JobOutcome o = RunTo(again, dir2, &log);
+    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
+    EXPECT_EQ(o.sockets[0].badFound, (std::vector<u32>{5, 6})) << "good block 40 retired";
+    const std::vector<u8> after = ReadFile(dir2 / "socket0.bin");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + std::ptrdiff_t(1023) * kBlockBytes,
+                           before.begin() + std::ptrdiff_t(1023) * kBlockBytes + kPage,
+                           after.begin() + std::ptrdiff_t(1023) * kBlockBytes) ||
+                c.id == 249)
+        << "the table written again is the first job's";
+    // 249 writes its table back as read with the version raised: the map is the corrected one.
+    EXPECT_EQ(after[std::size_t(1023) * kBlockBytes + c.byte], before[std::size_t(1023) * kBlockBytes + c.byte]);
+    EXPECT_EQ(after[std::size_t(1023) * kBlockBytes + 1], 0xC3);
+    fs::remove_all(dir);
+    fs::remove_all(dir2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, FlippedTableOnLoad,
+    ::testing::Values(
+        FlipCase{"Imx25_252", 252, Qmp({{0, 99, 90}, {1016, 1023, 8}}), 10},
+        FlipCase{"MbbsBch4_249", 249,
+                 {{"ALG_MBBS: Partition 0 Start", 0}, {"ALG_MBBS: Partition 0 Length", 6},
+                  {"ALG_MBBS: Partition 0 Size", 6}, {"ALG_MBBS: Partition 1 Start", 20},
+                  {"ALG_MBBS: Partition 1 Length", 60}, {"ALG_MBBS: Partition 1 Size", 80}},
+                 10}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
