@@ -1,12 +1,15 @@
-// What nandprog shows and writes after a job: the per-socket summary with its
-// block map, the dump files, the exit status; and the seeded inputs of a job
-// (random factory bad blocks, a generated image).
+// What nandprog shows after a job: the per-socket summary with its block map,
+// the JSON summary, the exit status. (The device files and the seeded inputs of
+// a job, which this header declared once, are in DeviceFiles.h and Devices.h.)
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "DeviceFiles.h"
+#include "Devices.h"
 
 namespace sim {
 class NandDevice;
@@ -81,28 +84,5 @@ std::string formatSummary(const JobOutcome& out);
 
 /// 0 every fitted socket ran and passed (and nothing was raised), 1 otherwise.
 int exitCode(const JobOutcome& out);
-
-/// Write DIR/socketI.bin (every page of blocks first to first+count-1 in order:
-/// its data bytes, then its spare bytes), DIR/socketI.bad (factory bad blocks, one
-/// per line) and DIR/socketI.wear (erase counts, "BLOCK COUNT" per worn block).
-/// Creates DIR. Throws std::runtime_error naming the file on a write failure.
-void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned index, std::uint32_t first = 0,
-                std::uint32_t count = 0xFFFFFFFF);
-
-/// Start `dev` from DIR/socketI.bin, .bad and .wear as dumpSocket wrote them (the
-/// whole device). Throws std::runtime_error naming the file when it is missing,
-/// of another size, or malformed.
-void loadSocket(sim::NandDevice& dev, const std::string& dir, unsigned index);
-
-/// `count` distinct factory bad blocks for socket `index`, drawn from `seed`
-/// (block 0 is never drawn: it is guaranteed good). Ascending.
-std::vector<std::uint32_t> drawBadBlocks(std::uint32_t seed, unsigned index, std::uint32_t count,
-                                         std::uint32_t blocks = 1024);
-
-/// A generated image of `blocks` blocks: seeded random main data, erased spare
-/// areas (so the image carries no bad block marks), and the last pages of every
-/// fourth block left erased (all 0xFF), as real images have free space.
-std::vector<std::uint8_t> generateImage(std::uint32_t blocks, std::uint32_t seed, std::uint32_t pagesPerBlock = 64,
-                                        std::uint32_t mainBytes = 2048, std::uint32_t spareBytes = 64);
 
 }  // namespace nandprog

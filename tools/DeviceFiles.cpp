@@ -1,0 +1,207 @@
+#include "DeviceFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "NandDevice.h"
+
+namespace nandprog {
+
+namespace {
+
+constexpr std::uint32_t kPageBytes = kDevicePageBytes;
+constexpr std::uint32_t kMainBytes = 2048;
+constexpr std::uint32_t kBlockBytes = kDevicePages * kPageBytes;
+
+}  // namespace
+
+std::shared_ptr<std::vector<std::uint8_t>> loadImage(const Job& job) {
+    if (job.generateBlocks) return std::make_shared<std::vector<std::uint8_t>>(generateImage(*job.generateBlocks, job.seed));
+    if (job.image.empty()) return std::make_shared<std::vector<std::uint8_t>>();
+    const std::string where = job.imageWhere.empty() ? std::string("command line") : job.imageWhere;
+    const std::string name = "the image '" + job.image + "'";
+    std::error_code ec;
+    if (std::filesystem::is_directory(job.image, ec)) throw JobError(where, 0, name + " is a folder");
+    const std::uint64_t size = std::filesystem::file_size(job.image, ec);
+    if (ec) throw JobError(where, 0, "cannot read " + name);
+    std::ifstream f(job.image, std::ios::binary);
+    if (!f) throw JobError(where, 0, "cannot read " + name);
+    return readImage(f, size, job.dataOnly, job.pad, name, where);
+}
+
+std::shared_ptr<std::vector<std::uint8_t>> readImage(std::istream& f, std::uint64_t size, bool dataOnly, bool pad,
+                                                     const std::string& name, const std::string& where) {
+    if (size == 0) throw JobError(where, 0, name + " is empty");
+    // The file's pages: with their spare areas, or data only (nandwrite's default).
+    const std::uint64_t filePage = dataOnly ? kMainBytes : kPageBytes;
+    if (size % filePage != 0 && !pad)
+        throw JobError(where, 0, name + " is " + std::to_string(size) + " bytes, not a whole number of " +
+                                     std::to_string(filePage) + "-byte pages (--pad fills the last one with 0xFF)");
+    const std::uint64_t pages = (size + filePage - 1) / filePage;
+    if (pages > std::uint64_t(kDeviceBlocks) * kDevicePages)
+        throw JobError(where, 0, name + " is larger than the device (" + std::to_string(pages) + " pages of " +
+                                     std::to_string(filePage) + " bytes, the device has " +
+                                     std::to_string(kDeviceBlocks * kDevicePages) + ")");
+    // A short last block is filled with erased pages.
+    const std::uint64_t blocks = (pages + kDevicePages - 1) / kDevicePages;
+    auto img = std::make_shared<std::vector<std::uint8_t>>(blocks * kBlockBytes, 0xFF);
+    if (!dataOnly) {
+        f.read(reinterpret_cast<char*>(img->data()), static_cast<std::streamsize>(size));
+    } else {
+        for (std::uint64_t p = 0; p < pages && f; ++p)
+            f.read(reinterpret_cast<char*>(img->data() + p * kPageBytes), kMainBytes);
+        f.clear();  // the last page may be short
+    }
+    if (f.bad()) throw JobError(where, 0, "cannot read " + name);
+    return img;
+}
+
+std::vector<std::uint8_t> generateImage(std::uint32_t blocks, std::uint32_t seed, std::uint32_t pagesPerBlock,
+                                        std::uint32_t mainBytes, std::uint32_t spareBytes) {
+    const std::size_t pageBytes = std::size_t(mainBytes) + spareBytes;
+    std::vector<std::uint8_t> img(std::size_t(blocks) * pagesPerBlock * pageBytes, 0xFF);
+    std::mt19937 rng(seed);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const std::uint32_t used = (b % 4 == 3) ? pagesPerBlock - 3 : pagesPerBlock;
+        for (std::uint32_t p = 0; p < used; ++p) {
+            std::uint8_t* page = img.data() + (std::size_t(b) * pagesPerBlock + p) * pageBytes;
+            for (std::uint32_t k = 0; k < mainBytes; k += 4) {
+                const std::uint32_t r = rng();
+                for (std::uint32_t j = 0; j < 4 && k + j < mainBytes; ++j) page[k + j] = static_cast<std::uint8_t>(r >> (8 * j));
+            }
+        }
+    }
+    return img;
+}
+
+void checkFolders(const Job& job) {
+    std::error_code ec;
+    if (!job.dumpDir.empty()) {
+        if (std::filesystem::exists(job.dumpDir, ec) && !std::filesystem::is_directory(job.dumpDir, ec))
+            throw JobError("dump", 0, "'" + job.dumpDir + "' exists and is not a folder");
+        std::filesystem::create_directories(job.dumpDir, ec);
+        if (ec) throw JobError("dump", 0, "cannot create the folder '" + job.dumpDir + "': " + ec.message());
+    }
+    if (!job.loadDir.empty()) {
+        if (!std::filesystem::is_directory(job.loadDir, ec))
+            throw JobError("load", 0, "'" + job.loadDir + "' is not a folder of an earlier dump");
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!((job.sockets >> i) & 1) || !((job.loadSockets >> i) & 1)) continue;
+            const auto bin = std::filesystem::path(job.loadDir) / ("socket" + std::to_string(i) + ".bin");
+            if (!std::filesystem::is_regular_file(bin, ec))
+                throw JobError("load", 0, "'" + bin.string() + "' is missing (socket " + std::to_string(i) +
+                                              " holds a device)");
+        }
+    }
+}
+
+namespace {
+
+std::string socketFile(const std::string& dir, unsigned index, const char* ext) {
+    return (std::filesystem::path(dir) / ("socket" + std::to_string(index) + ext)).string();
+}
+
+}  // namespace
+
+void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned index, std::uint32_t first,
+                std::uint32_t count) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::runtime_error(dir + ": cannot create the folder: " + ec.message());
+    const auto& g = dev.config().geometry;
+    const std::uint32_t end = first + std::min<std::uint32_t>(count, g.blocks > first ? g.blocks - first : 0);
+    const std::string bin = socketFile(dir, index, ".bin"), bad = socketFile(dir, index, ".bad"),
+                      wear = socketFile(dir, index, ".wear");
+    {
+        std::ofstream f(bin, std::ios::binary | std::ios::trunc);
+        if (!f) throw std::runtime_error(bin + ": cannot write");
+        const std::vector<std::uint8_t> erased(std::size_t(g.pageUnits()) * g.unitBytes(), 0xFF);
+        for (std::uint32_t b = first; b < end; ++b)
+            for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                const std::uint8_t* bytes = dev.pageData(b, p);
+                f.write(reinterpret_cast<const char*>(bytes ? bytes : erased.data()),
+                        static_cast<std::streamsize>(erased.size()));
+            }
+        if (!f) throw std::runtime_error(bin + ": write failed");
+    }
+    {
+        std::ofstream f(bad, std::ios::trunc);
+        if (!f) throw std::runtime_error(bad + ": cannot write");
+        auto blocks = dev.factoryBadBlocks();
+        std::sort(blocks.begin(), blocks.end());
+        for (std::uint32_t b : blocks) f << b << '\n';
+        if (!f) throw std::runtime_error(bad + ": write failed");
+    }
+    std::ofstream f(wear, std::ios::trunc);
+    if (!f) throw std::runtime_error(wear + ": cannot write");
+    for (std::uint32_t b = 0; b < g.blocks; ++b)
+        if (const auto n = dev.eraseCount(b)) f << b << ' ' << n << '\n';
+    if (!f) throw std::runtime_error(wear + ": write failed");
+}
+
+void loadSocket(sim::NandDevice& dev, const std::string& dir, unsigned index) {
+    const auto& g = dev.config().geometry;
+    const std::size_t pageBytes = std::size_t(g.pageUnits()) * g.unitBytes();
+    const std::string bin = socketFile(dir, index, ".bin"), bad = socketFile(dir, index, ".bad"),
+                      wear = socketFile(dir, index, ".wear");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(bin, ec);
+    if (ec) throw std::runtime_error(bin + ": cannot read: " + ec.message());
+    if (size != std::uint64_t(g.blocks) * g.pagesPerBlock * pageBytes)
+        throw std::runtime_error(bin + ": " + std::to_string(size) + " bytes, not a whole device's dump (" +
+                                 std::to_string(std::uint64_t(g.blocks) * g.pagesPerBlock * pageBytes) + ")");
+    std::ifstream f(bin, std::ios::binary);
+    if (!f) throw std::runtime_error(bin + ": cannot read");
+    std::vector<std::uint8_t> block(pageBytes * g.pagesPerBlock);
+    for (std::uint32_t b = 0; b < g.blocks; ++b) {
+        f.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        if (!f) throw std::runtime_error(bin + ": read failed");
+        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) dev.loadPage(b, p, block.data() + p * pageBytes, pageBytes);
+    }
+    const auto readLines = [](const std::string& file, bool required, auto&& take) {
+        std::ifstream in(file);
+        if (!in) {
+            if (required) throw std::runtime_error(file + ": cannot read");
+            return;
+        }
+        std::string line;
+        unsigned n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            std::istringstream ls(line);
+            if (!take(ls)) throw std::runtime_error(file + ":" + std::to_string(n) + ": malformed line");
+        }
+    };
+    readLines(bad, true, [&](std::istringstream& ls) {
+        std::uint32_t b;
+        if (!(ls >> b) || b >= g.blocks) return false;
+        dev.setFactoryBad(b);
+        return true;
+    });
+    readLines(wear, false, [&](std::istringstream& ls) {
+        std::uint32_t b;
+        std::uint64_t n;
+        if (!(ls >> b >> n) || b >= g.blocks) return false;
+        dev.setEraseCount(b, n);
+        return true;
+    });
+}
+
+std::string writeRead(const std::vector<std::uint8_t>& data, const std::string& dir, unsigned index, bool first) {
+    std::string problem;
+    for (const std::string& name : {"read" + std::to_string(index) + ".bin", std::string(first ? "read.bin" : "")}) {
+        if (name.empty()) continue;
+        const auto file = std::filesystem::path(dir) / name;
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!f) problem = file.string() + ": write failed";
+    }
+    return problem;
+}
+
+}  // namespace nandprog
