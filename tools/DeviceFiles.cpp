@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "JobText.h"
 #include "NandDevice.h"
 
 namespace nandprog {
@@ -85,6 +87,20 @@ void checkFolders(const Job& job) {
             throw JobError("dump", 0, "'" + job.dumpDir + "' exists and is not a folder");
         std::filesystem::create_directories(job.dumpDir, ec);
         if (ec) throw JobError("dump", 0, "cannot create the folder '" + job.dumpDir + "': " + ec.message());
+        // A folder that exists may still refuse new files.
+        const auto probe = std::filesystem::path(job.dumpDir) / ".nandprog-write-check";
+        if (!std::ofstream(probe, std::ios::binary | std::ios::app))
+            throw JobError("dump", 0, "cannot write into the folder '" + job.dumpDir + "'");
+        std::filesystem::remove(probe, ec);
+    }
+    if (!job.jsonFile.empty()) {
+        // Opened to append, so that a file already there keeps its bytes until the summary replaces them.
+        if (std::filesystem::is_directory(job.jsonFile, ec))
+            throw JobError("json", 0, "'" + job.jsonFile + "' is a folder, not a file for the JSON summary");
+        const bool existed = std::filesystem::exists(job.jsonFile, ec);
+        if (!std::ofstream(job.jsonFile, std::ios::app))
+            throw JobError("json", 0, "cannot write the JSON summary to '" + job.jsonFile + "'");
+        if (!existed) std::filesystem::remove(job.jsonFile, ec);
     }
     if (!job.loadDir.empty()) {
         if (!std::filesystem::is_directory(job.loadDir, ec))
@@ -162,34 +178,96 @@ void loadSocket(sim::NandDevice& dev, const std::string& dir, unsigned index) {
         if (!f) throw std::runtime_error(bin + ": read failed");
         for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) dev.loadPage(b, p, block.data() + p * pageBytes, pageBytes);
     }
-    const auto readLines = [](const std::string& file, bool required, auto&& take) {
-        std::ifstream in(file);
+    const auto readText = [](const std::string& file, bool required) -> std::optional<std::string> {
+        std::ifstream in(file, std::ios::binary);
         if (!in) {
             if (required) throw std::runtime_error(file + ": cannot read");
-            return;
+            return std::nullopt;
         }
-        std::string line;
-        unsigned n = 0;
-        while (std::getline(in, line)) {
-            ++n;
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            std::istringstream ls(line);
-            if (!take(ls)) throw std::runtime_error(file + ":" + std::to_string(n) + ": malformed line");
-        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad()) throw std::runtime_error(file + ": cannot read");
+        return text.str();
     };
-    readLines(bad, true, [&](std::istringstream& ls) {
-        std::uint32_t b;
-        if (!(ls >> b) || b >= g.blocks) return false;
-        dev.setFactoryBad(b);
-        return true;
+    for (const std::uint32_t b : parseBadList(*readText(bad, true), bad, g.blocks)) dev.setFactoryBad(b);
+    if (const auto text = readText(wear, false))
+        for (const auto& [b, n] : parseWearList(*text, wear, g.blocks)) dev.setEraseCount(b, n);
+}
+
+namespace {
+
+// The lines of a dump's text file, each cut into its whitespace-separated
+// words (a line of blanks has none; a final line needs no newline).
+template <typename Take>
+void eachLine(const std::string& text, Take&& take) {
+    unsigned n = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == ' ' || line[i] == '\t') {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+            words.push_back(line.substr(i, j - i));
+            i = j;
+        }
+        if (!words.empty()) take(words, n);
+    }
+}
+
+// A decimal number as a dump writes it: digits only, no sign, no base, no
+// suffix, at most `max`.
+std::uint64_t dumpNumber(const std::string& word, std::uint64_t max, const std::string& file, unsigned line,
+                         const char* what) {
+    std::uint64_t v = 0;
+    bool ok = !word.empty() && word.size() <= 20;
+    for (char c : word) {
+        if (c < '0' || c > '9') {
+            ok = false;
+            break;
+        }
+        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (v > (max - d) / 10) {
+            ok = false;
+            break;
+        }
+        v = v * 10 + d;
+    }
+    if (!ok)
+        throw JobError(file, line, jobtext::clip(word) + " is not " + what + " (a decimal number from 0 to " +
+                                       std::to_string(max) + ")");
+    return v;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> parseBadList(const std::string& text, const std::string& file, std::uint32_t blocks) {
+    std::vector<std::uint32_t> out;
+    eachLine(text, [&](const std::vector<std::string>& words, unsigned line) {
+        if (words.size() != 1) throw JobError(file, line, "a line holds one block number");
+        out.push_back(static_cast<std::uint32_t>(dumpNumber(words[0], blocks - 1, file, line, "a block number")));
     });
-    readLines(wear, false, [&](std::istringstream& ls) {
-        std::uint32_t b;
-        std::uint64_t n;
-        if (!(ls >> b >> n) || b >= g.blocks) return false;
-        dev.setEraseCount(b, n);
-        return true;
+    return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint64_t>> parseWearList(const std::string& text, const std::string& file,
+                                                                  std::uint32_t blocks) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
+    eachLine(text, [&](const std::vector<std::string>& words, unsigned line) {
+        if (words.size() != 2) throw JobError(file, line, "a line holds BLOCK COUNT");
+        const auto b = static_cast<std::uint32_t>(dumpNumber(words[0], blocks - 1, file, line, "a block number"));
+        const std::uint64_t n = dumpNumber(words[1], 0xFFFFFFFFu, file, line, "an erase count");
+        out.emplace_back(b, n);
     });
+    return out;
 }
 
 std::string writeRead(const std::vector<std::uint8_t>& data, const std::string& dir, unsigned index, bool first) {

@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Job.h"
@@ -54,6 +55,14 @@ void dumpSocket(const sim::NandDevice& dev, const std::string& dir, unsigned ind
 /// whole device). Throws std::runtime_error naming the file when it is missing,
 /// of another size, or malformed.
 void loadSocket(sim::NandDevice& dev, const std::string& dir, unsigned index);
+
+/// The lines of a dump's `.bad` file (one block number per line) and of its
+/// `.wear` file ("BLOCK COUNT" per line): decimal numbers, blocks below
+/// `blocks`, blank lines allowed. Anything else throws JobError naming `file`
+/// and the line.
+std::vector<std::uint32_t> parseBadList(const std::string& text, const std::string& file, std::uint32_t blocks);
+std::vector<std::pair<std::uint32_t, std::uint64_t>> parseWearList(const std::string& text, const std::string& file,
+                                                                  std::uint32_t blocks);
 
 /// Write what a read of socket `index` gave: DIR/readI.bin, and DIR/read.bin
 /// too for the job's first socket read. Answers what failed, empty when nothing did.

@@ -33,6 +33,8 @@ std::unique_ptr<sim::NandDevice> buildDevice(const Job& job, unsigned i, std::sh
     if (!job.loadDir.empty() && ((job.loadSockets >> i) & 1)) {
         try {
             loadSocket(*d, job.loadDir, i);
+        } catch (const JobError&) {
+            throw;
         } catch (const std::runtime_error& e) {
             throw JobError("load", 0, e.what());
         }

@@ -43,6 +43,10 @@ FaultSpec parseFault(const std::string& spec) {
             // wrong-id@I[:BYTE]: which identifier byte reads wrong (default the device byte).
             if (parts.size() > 2) throw std::invalid_argument("wrong-id takes SOCKET[:BYTE]");
             f.column = parts.size() > 1 ? parseNumber(parts[1]) : 1;
+            // The maker and device bytes and at most ten extra bytes are ever read.
+            if (f.column > 11)
+                throw std::invalid_argument("identifier byte " + parts[1] +
+                                            " is never read (the engine reads bytes 0 to 11 at most)");
             return f;
         }
         if (f.kind == FaultSpec::Kind::Empty) {

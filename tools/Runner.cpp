@@ -70,6 +70,24 @@ void checkJob(const Job& job, const std::vector<std::uint8_t>& image) {
         throw JobError(job.source.empty() ? std::string("command line") : job.source, 0,
                        std::string("the job ") + (programs ? "programs" : "verifies") +
                            " but names no image (image = FILE or generate = BLOCKS)");
+    // The engine reads the maker and device bytes of the identifier and the
+    // extra bytes "extra ID: check extra IDs" asks for (1 to 10): a wrong byte
+    // past those is never read, and a fault that cannot act is a bad fault.
+    std::uint32_t extra = 0;
+    if (const auto v = job.setting("extra ID: check extra IDs")) {
+        try {
+            extra = parseNumber(*v);
+        } catch (const std::exception&) {
+            extra = 0;
+        }
+        if (extra > 10) extra = 0;
+    }
+    for (const auto& f : job.faults)
+        if (f.kind == FaultSpec::Kind::WrongId && f.column >= 2 + extra)
+            throw JobError(job.source.empty() ? std::string("command line") : job.source, 0,
+                           "fault '" + f.text + "': the engine reads identifier bytes 0 to " +
+                               std::to_string(1 + extra) + " (with \"extra ID: check extra IDs\" = " +
+                               std::to_string(extra) + "); byte " + std::to_string(f.column) + " is never read");
     checkFolders(job);
 }
 
