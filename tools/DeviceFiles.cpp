@@ -51,14 +51,21 @@ std::shared_ptr<std::vector<std::uint8_t>> readImage(std::istream& f, std::uint6
     // A short last block is filled with erased pages.
     const std::uint64_t blocks = (pages + kDevicePages - 1) / kDevicePages;
     auto img = std::make_shared<std::vector<std::uint8_t>>(blocks * kBlockBytes, 0xFF);
+    std::uint64_t got = 0;
     if (!dataOnly) {
         f.read(reinterpret_cast<char*>(img->data()), static_cast<std::streamsize>(size));
+        got = static_cast<std::uint64_t>(f.gcount());
     } else {
-        for (std::uint64_t p = 0; p < pages && f; ++p)
-            f.read(reinterpret_cast<char*>(img->data() + p * kPageBytes), kMainBytes);
-        f.clear();  // the last page may be short
+        for (std::uint64_t p = 0; p < pages && f; ++p) {
+            const std::uint64_t want = std::min<std::uint64_t>(kMainBytes, size - p * kMainBytes);
+            f.read(reinterpret_cast<char*>(img->data() + p * kPageBytes), static_cast<std::streamsize>(want));
+            got += static_cast<std::uint64_t>(f.gcount());
+        }
     }
-    if (f.bad()) throw JobError(where, 0, "cannot read " + name);
+    // A file that shrank after its size was taken, or that cannot be read, is no image.
+    if (f.bad() || got != size)
+        throw JobError(where, 0, "cannot read " + name + " (" + std::to_string(got) + " of its " +
+                                     std::to_string(size) + " bytes read)");
     return img;
 }
 

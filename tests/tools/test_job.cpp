@@ -192,6 +192,10 @@ TEST(JobFile, MissingFileIsAJobError) {
 TEST(CommandLine, FlagsOverrideTheFile) {
     const auto dir = std::filesystem::temp_directory_path() / ("nandprog_test_cli_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    struct Gone {
+        std::filesystem::path p;
+        ~Gone() { std::filesystem::remove_all(p); }
+    } gone{dir};
     const auto file = (dir / "j.job").string();
     std::ofstream(file) << "image = a.bin\nsockets = 0\nseed = 3\nset Skip Free Pages = 0\nbad 1 = 4\n";
     const Job job = nandprog::parseCommandLine({file, "--sockets", "1,2", "--set", "Skip Free Pages=1", "--seed=9",
@@ -208,7 +212,6 @@ TEST(CommandLine, FlagsOverrideTheFile) {
     EXPECT_EQ(job.dumpDir, "d");
     EXPECT_EQ(job.badMark, std::vector<std::uint32_t>{5});
     EXPECT_TRUE(job.badZeroPages);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, BadArgumentsNameTheArgument) {

@@ -441,9 +441,9 @@ TEST(Nandprog, DemoPlacesAroundEachSocketsBadBlocks) {
     EXPECT_NE(map.find("     64 :::::....."), std::string::npos) << map;
 }
 
-TEST(Nandprog, DumpWritesEverySocket) {
-    const auto dir = std::filesystem::temp_directory_path() / ("nandprog_dump_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+TEST(Nandprog, DumpWritesEverySocketAndALoadReadsItsListsStrictly) {
+    const TempDir tmp("nandprog_dump_test");
+    const std::filesystem::path dir = tmp.path;
     const Outcome r = nandprog("examples/basic.job --quiet --sockets 0,2 --bad 2:700 --dump '" + dir.string() + "'");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(std::filesystem::file_size(dir / "socket0.bin"), 1024u * 64 * 2112);
@@ -459,7 +459,19 @@ TEST(Nandprog, DumpWritesEverySocket) {
     bin.read(a.data(), 2112);
     img.read(b.data(), 2112);
     EXPECT_EQ(a, b);
-    std::filesystem::remove_all(dir);
+    // A dump's list with a line that is not the dump's own form is a bad job:
+    // nothing runs, and the message names the file and the line.
+    for (const auto& [file, text] : {std::pair<std::string, std::string>{"socket2.bad", "700\n0x10\n"},
+                                     {"socket2.wear", "1 -1\n"}}) {
+        SCOPED_TRACE(file);
+        const std::string keep = readFile((dir / file).string());
+        std::ofstream(dir / file, std::ios::trunc) << text;
+        const Outcome l = nandprog("--generate 1 --sockets 2 --load '" + dir.string() + "'");
+        EXPECT_EQ(l.status, 2) << l.out;
+        EXPECT_TRUE(has(l, (dir / file).string() + ":" + (file == "socket2.bad" ? "2" : "1") + ": ")) << l.out;
+        EXPECT_FALSE(has(l, "== Summary ==")) << l.out;
+        std::ofstream(dir / file, std::ios::trunc) << keep;
+    }
 }
 
 struct BadInput {
@@ -470,8 +482,8 @@ struct BadInput {
 };
 
 TEST(Nandprog, BadJobFilesAndArgumentsExitTwoNamingTheLine) {
-    const auto dir = std::filesystem::temp_directory_path() / ("nandprog_bad_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir tmp("nandprog_bad_test");
+    const std::filesystem::path dir = tmp.path;
     const BadInput cases[] = {
         {"unknown entry", "image = x.img\ncolour = red\n", "", "bad.job:2: unknown entry 'colour'"},
         {"bad socket", "# c\n\nsockets = 0, 7\n", "", "bad.job:3: socket 7 is not an index 0 to 3"},
@@ -489,6 +501,13 @@ TEST(Nandprog, BadJobFilesAndArgumentsExitTwoNamingTheLine) {
         {"duplicate image", "image = a.img\n# c\ngenerate = 2\n", "", "bad.job:3: 'generate' given again ('image' at line 1)"},
         {"dump path is a file", nullptr, "--generate 1 --dump examples/basic.job", "'examples/basic.job' exists and is not a folder"},
         {"load of no dump", nullptr, "--generate 1 --load examples", "examples/socket0.bin' is missing"},
+        {"JSON nowhere", nullptr, "--generate 1 --json /nonexistent/folder/j.json",
+         "cannot write the JSON summary to '/nonexistent/folder/j.json'"},
+        {"JSON to a folder", nullptr, "--generate 1 --json examples", "'examples' is a folder"},
+        {"identifier byte never read", nullptr, "--generate 1 --fault wrong-id@0:2",
+         "byte 2 is never read"},
+        {"identifier byte past every read", nullptr, "--generate 1 --fault wrong-id@0:12",
+         "identifier byte 12 is never read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +521,6 @@ TEST(Nandprog, BadJobFilesAndArgumentsExitTwoNamingTheLine) {
         EXPECT_TRUE(has(r, c.message)) << r.out;
         EXPECT_FALSE(has(r, "== Summary ==")) << "a bad job runs nothing\n" << r.out;
     }
-    std::filesystem::remove_all(dir);
 }
 
 // Every nandprog command the README shows runs as written (from the source

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <unistd.h>
 
+#include "DeviceFiles.h"
+#include "Job.h"
 #include "NandDevice.h"
 #include "Report.h"
 #include "VirtualClock.h"
@@ -48,6 +51,10 @@ TEST(Report, DumpWritesPagesWithSpareAndTheBadList) {
     programByte(d, 3, 2, 17, 0x5A);  // a spare byte
     const auto dir = std::filesystem::temp_directory_path() / ("nandprog_test_dump_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
+    struct Gone {
+        std::filesystem::path p;
+        ~Gone() { std::filesystem::remove_all(p); }
+    } gone{dir};
     nandprog::dumpSocket(d, dir.string(), 2);
     std::ifstream bin(dir / "socket2.bin", std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(bin)), {});
@@ -58,7 +65,51 @@ TEST(Report, DumpWritesPagesWithSpareAndTheBadList) {
     std::ifstream bad(dir / "socket2.bad");
     const std::string text((std::istreambuf_iterator<char>(bad)), {});
     EXPECT_EQ(text, "1\n6\n");
-    std::filesystem::remove_all(dir);
+}
+
+// A dump's text files are read whole, line by line: the form the dump writes
+// (decimal, in range, blank lines allowed) and nothing else; a bad line is
+// named by its file and number.
+TEST(Report, DumpListsAreParsedWholeAndABadLineIsNamed) {
+    using nandprog::JobError;
+    EXPECT_EQ(nandprog::parseBadList("3\n\n  17\t\r\n1023", "s.bad", 1024), (std::vector<std::uint32_t>{3, 17, 1023}));
+    const auto wear = nandprog::parseWearList("0 5\n1023 4294967295\n", "s.wear", 1024);
+    ASSERT_EQ(wear.size(), 2u);
+    EXPECT_EQ(wear[1], (std::pair<std::uint32_t, std::uint64_t>{1023, 4294967295u}));
+    struct Case {
+        bool wearFile;
+        const char* text;
+        unsigned line;
+    };
+    for (const Case c : {Case{false, "0x10\n", 1}, Case{false, "1e3\n", 1}, Case{false, "4\n12abc\n", 2},
+                         Case{false, "1024\n", 1}, Case{false, "-1\n", 1}, Case{false, "3 4\n", 1},
+                         Case{false, "+3\n", 1}, Case{false, "99999999999999999999999\n", 1},
+                         Case{true, "1 -1\n", 1}, Case{true, "\n1\n", 2}, Case{true, "1 2 3\n", 1},
+                         Case{true, "1 4294967296\n", 1}, Case{true, "2000 1\n", 1}, Case{true, "1 0x5\n", 1}}) {
+        SCOPED_TRACE(c.text);
+        try {
+            if (c.wearFile)
+                (void)nandprog::parseWearList(c.text, "s.wear", 1024);
+            else
+                (void)nandprog::parseBadList(c.text, "s.bad", 1024);
+            ADD_FAILURE() << "accepted";
+        } catch (const JobError& e) {
+            EXPECT_EQ(e.file(), c.wearFile ? "s.wear" : "s.bad");
+            EXPECT_EQ(e.line(), c.line) << e.what();
+        }
+    }
+}
+
+// An image file that ends before the size taken of it is refused, with or without spare areas.
+TEST(Report, AnImageThatEndsBeforeItsSizeIsRefused) {
+    for (const bool dataOnly : {false, true}) {
+        const std::size_t page = dataOnly ? 2048 : 2112;
+        std::istringstream whole(std::string(page, 'a')), shorter(std::string(page - 1, 'a'));
+        const auto img = nandprog::readImage(whole, page, dataOnly, false, "i", "w");
+        ASSERT_EQ(img->size(), 64u * 2112);
+        EXPECT_EQ((*img)[0], 'a');
+        EXPECT_THROW((void)nandprog::readImage(shorter, page, dataOnly, false, "i", "w"), nandprog::JobError);
+    }
 }
 
 TEST(Report, SummaryAndExitCode) {
