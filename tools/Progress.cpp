@@ -50,7 +50,9 @@ void Progress::show(bool last) {
         const bool dropped = ((m_sockets >> i) & 1) && !((mask >> i) & 1);
         (!m_out.sockets[i].pass || dropped) ? ++failed : ++active;
     }
-    std::fprintf(stderr, "\r%-10s %3u%% of %u blocks, sockets: %u running, %u failed%s", m_op.c_str(),
+    // A read takes one socket at a time: its line names the socket being read.
+    const std::string what = m_op == "read" ? m_op + " socket " + std::to_string(m_socket) : m_op;
+    std::fprintf(stderr, "\r%-13s %3u%% of %u blocks, sockets: %u running, %u failed%s", what.c_str(),
                  static_cast<unsigned>(last ? 100 : done * 100 / m_blocks), m_blocks, active, failed, last ? "\n" : "");
     std::fflush(stderr);
 }

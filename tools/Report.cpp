@@ -149,12 +149,30 @@ std::string failReason(const JobOutcome& out) {
     return {};
 }
 
+std::string resultWords(const OpOutcome& op) {
+    if (op.result == 0) return "done";
+    if (op.result < 0) return "ended by an error (below)";
+    if (op.name == "idcheck") return "failed (a device's identifier)";
+    const char* what = nullptr;
+    switch (op.result) {
+        case 1: what = "the host asked to stop"; break;
+        case 2: what = "address phase failed"; break;
+        case 3: what = "blank check failed"; break;
+        case 6: what = "program failed"; break;
+        case 10: what = "erase failed"; break;
+        case 11: what = "verify failed"; break;
+        case 12: what = "read failed"; break;
+        default: break;
+    }
+    return "answered " + std::to_string(op.result) + (what ? std::string(" (") + what + ")" : std::string());
+}
+
 std::string formatSummary(const JobOutcome& out) {
     std::ostringstream s;
     s << "\n== Summary ==\n";
     if (!out.ops.empty()) {
         s << "operations:";
-        for (const auto& op : out.ops) s << ' ' << op.name << '=' << op.result;
+        for (const auto& op : out.ops) s << ' ' << op.name << ' ' << resultWords(op) << (&op == &out.ops.back() ? "" : ",");
         s << '\n';
     }
     for (unsigned i = 0; i < out.sockets.size(); ++i) {

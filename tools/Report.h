@@ -80,6 +80,9 @@ std::string blockMap(const sim::NandDevice& dev, const std::vector<std::uint32_t
 /// The summary text: one block per socket with pass/fail, failing operation and
 /// address, bad blocks, pages programmed and the block map (64 blocks a line),
 /// then the device and host times.
+/// What one host call answered, in words: "done", "answered 6 (program
+/// failed)", "ended by an error (below)".
+std::string resultWords(const OpOutcome& op);
 std::string formatSummary(const JobOutcome& out);
 
 /// 0 every fitted socket ran and passed (and nothing was raised), 1 otherwise.

@@ -1,15 +1,18 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
 #include "Devices.h"
+#include "Faults.h"
 #include "FlashAlg64.h"
 #include "NandDevice.h"
 #include "PageStore.h"
 #include "Settings.h"
+#include "SPA_34MS01G200_FBGA63.h"
 #include "StdNand.h"
 #include "VirtualClock.h"
 
@@ -224,14 +227,19 @@ std::string Session::attribute(const std::string& name, std::size_t reportsBefor
             // An address is shown where it means something, or where the report
             // gives one that is not 0 (a scheme's refusal may name the block).
             so.hasAddress = !addressMeaning(so.reportOp, so.errorAddress, name).empty() || so.errorAddress != 0;
-            const std::string reason = postedBefore(reports[k]);
+            // An identifier that failed: what the socket answered against what was
+            // expected (the engine's report names the byte and its expected value).
+            const std::string reason = reports[k].op == AlgorithmTypes::IDCHECK
+                                           ? identifierReason(i, reports[k].address, reports[k].data)
+                                           : postedBefore(reports[k]);
             if (!so.hasAddress)
                 so.failure = name == "powerdown" ? "its bad blocks changed during the job, or a re-scan failed"
                                                  : std::string("its device was refused (") + opCodeName(reports[k].op) +
                                                        " failure report)";
             // A refusal (no device operation ran) says why where the scheme said it.
             const bool refusal = name == "initialize" || name == "powerup" || name == "powerdown";
-            if (refusal && !reason.empty()) so.failure += (so.failure.empty() ? "" : ": ") + reason;
+            if ((refusal || reports[k].op == AlgorithmTypes::IDCHECK) && !reason.empty())
+                so.failure += (so.failure.empty() ? "" : ": ") + reason;
         }
     std::string problem;
     const auto errors = h.errors();
@@ -255,6 +263,40 @@ std::string Session::attribute(const std::string& name, std::size_t reportsBefor
             so.failure = problem;
         }
     return problem;
+}
+
+std::string Session::identifierReason(unsigned i, std::uint32_t address, std::uint16_t expected) const {
+    if (m_dev[i] == nullptr) return {};
+    // The byte the engine compared: the maker's or the device's (address 0,
+    // told apart by the value expected), or extra byte n (0xED00 + n).
+    unsigned byte = 0;
+    std::string which;
+    if (address >= 0xED00 && address < 0xED10) {
+        byte = 2 + (address - 0xED00);
+        which = "extra identifier byte " + std::to_string(address - 0xED00);
+    } else if (expected == SPA_34MS01G200_FBGA63::DevParms.ManufacturerID) {
+        which = "maker identifier";
+    } else {
+        byte = 1;
+        which = "device identifier";
+    }
+    char want[16];
+    std::snprintf(want, sizeof want, "0x%02X", static_cast<unsigned>(expected & 0xFF));
+    const bool absent = std::any_of(m_job.faults.begin(), m_job.faults.end(), [&](const FaultSpec& f) {
+        return f.kind == FaultSpec::Kind::Empty && f.socket == i;
+    });
+    if (absent)
+        return std::string("no device answered the identifier read (the socket's bus floats and reads 0xFF; the ") +
+               which + " " + want + " was expected)";
+    // What the device in the socket answers for that byte, its planted faults included.
+    const auto& cfg = m_dev[i]->config();
+    unsigned got = cfg.idBytes.empty() ? 0xFF : cfg.idBytes[byte % cfg.idBytes.size()];
+    for (const auto& f : m_job.faults)
+        if (f.kind == FaultSpec::Kind::WrongId && f.socket == i && f.column == byte)
+            for (const auto& d : toDeviceFaults(f, cfg)) got = d.bits & 0xFF;
+    char read[16];
+    std::snprintf(read, sizeof read, "0x%02X", got);
+    return "the " + which + " read " + read + ", " + want + " expected";
 }
 
 bool Session::stopRequested() { return m_job.stopAfter && host().sysEventChecks() > *m_job.stopAfter; }

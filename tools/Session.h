@@ -80,6 +80,8 @@ private:
     std::string attribute(const std::string& name, std::size_t reportsBefore, std::size_t errorsBefore,
                           std::size_t logBefore, int rc, std::uint8_t activeAtStart);
 
+    std::string identifierReason(unsigned socket, std::uint32_t address, std::uint16_t expected) const;
+
     const Job& m_job;
     std::shared_ptr<std::vector<std::uint8_t>> m_image;
     std::ostream& m_log;

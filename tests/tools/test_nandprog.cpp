@@ -41,6 +41,7 @@ Outcome nandprog(const std::string& args) {
 }
 
 bool has(const Outcome& r, const std::string& s) { return r.out.find(s) != std::string::npos; }
+bool has(const std::string& text, const std::string& s) { return text.find(s) != std::string::npos; }
 
 // A folder of the test's own, gone at the end.
 struct TempDir {
@@ -101,10 +102,29 @@ TEST(Nandprog, PlantedFaultsFailTheirSockets) {
     const Outcome r = nandprog("examples/faults.job --quiet");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(has(r, "socket 1 (host socket 3): FAIL in program at address 0x00000005 (block 0, page 5)")) << r.out;
-    // The empty socket fails the identifier loop of the power-up.
-    EXPECT_TRUE(has(r, "socket 3 (host socket 1): FAIL in powerup at address 0x00000000 (the maker or device identifier)"))
+    // The empty socket fails the identifier loop of the power-up, and says so.
+    EXPECT_EQ(socketLine(r, 3),
+              "FAIL in powerup at address 0x00000000 (the maker or device identifier): no device answered the "
+              "identifier read (the socket's bus floats and reads 0xFF; the maker identifier 0x01 was expected)")
         << r.out;
     EXPECT_TRUE(has(r, "socket 0 (host socket 4): PASS")) << r.out;
+    EXPECT_FALSE(has(r, "count = 256):")) << "the loop's opening line is no reason\n" << r.out;
+}
+
+// A wrong identifier byte: the byte, what it read and what was expected, for
+// the maker and device bytes of the power-up loop and an extra byte of idcheck.
+TEST(Nandprog, AWrongIdentifierSaysWhatWasReadAndExpected) {
+    const Outcome r = nandprog("--generate 2 --fault wrong-id@1 --fault wrong-id@2:0 --quiet");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(socketLine(r, 1), ": the device identifier read 0xA0, 0xA1 expected")) << r.out;
+    EXPECT_TRUE(has(socketLine(r, 2), ": the maker identifier read 0x00, 0x01 expected")) << r.out;
+    const Outcome x = nandprog(
+        "--generate 2 --ops idcheck --fault wrong-id@0:3 --set 'forcely close safety ID check=1' --set 'extra ID: "
+        "check extra IDs=2' --set 'extra ID: 1th ID value=0' --set 'extra ID: 2th ID value=0x15' --quiet");
+    EXPECT_EQ(socketLine(x, 0),
+              "FAIL in idcheck at address 0x0000ED01 (extra identifier byte 1): the extra identifier byte 1 read "
+              "0x14, 0x15 expected")
+        << x.out;
 }
 
 // A setting that Initialize refuses after the scheme is built, or a whole-device
@@ -141,7 +161,7 @@ TEST(Nandprog, AdapterWithoutTheLegacyWiringFailsTheInitialisation) {
     EXPECT_FALSE(has(r, "PASS")) << r.out;
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(socketLine(r, s).rfind("did not run: the initialisation failed (error 33", 0), 0u) << r.out;
-    EXPECT_TRUE(has(r, "operations: initialize=-1\n")) << r.out;
+    EXPECT_TRUE(has(r, "operations: initialize ended by an error (below)\n")) << r.out;
     EXPECT_TRUE(has(r, "data path: not reached (no device operation ran)\n")) << r.out;
 }
 
@@ -150,7 +170,7 @@ TEST(Nandprog, AdapterWithoutTheLegacyWiringFailsTheInitialisation) {
 TEST(Nandprog, OperationsWithoutPowerUpStillProgramAndVerify) {
     const Outcome r = nandprog("--generate 2 --quiet --ops program,verify");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(has(r, "operations: initialize=0 powerup=0 program=0 verify=0 powerdown=0")) << r.out;
+    EXPECT_TRUE(has(r, "operations: initialize done, powerup done, program done, verify done, powerdown done")) << r.out;
     for (int s = 0; s < 4; ++s) EXPECT_EQ(socketLine(r, s), "PASS") << r.out;
     EXPECT_TRUE(has(r, "pages programmed:   128")) << r.out;
     // Verify compares: on erased devices it fails.
@@ -186,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "data path: not reached"}},
         JobCase{"FourEmptySocketsStopAfterPowerUp",
                 "--generate 2 --quiet --fault empty@0 --fault empty@1 --fault empty@2 --fault empty@3", 1,
-                {"operations: initialize=0 powerup=0 powerdown=0\n", "job stopped: every socket failed (after powerup)",
+                {"operations: initialize done, powerup done, powerdown done\n", "job stopped: every socket failed (after powerup)",
                  "data path: not reached",
                  "socket 2 (host socket 2): FAIL in powerup at address 0x00000000 (the maker or device identifier)"}},
         JobCase{"EraseFaultNamesTheBlock", "--generate 2 --quiet --sockets 1 --fault erase@1:1", 1,
@@ -217,7 +237,7 @@ TEST(Nandprog, TheDemoHonoursEveryFlag) {
     const Outcome demo = nandprog("--quiet");
     const JobCase cases[] = {
         {"sockets", "--quiet --sockets 1,2", 0, {"socket 0 (host socket 4): no device", "socket 2 (host socket 2): PASS"}},
-        {"ops", "--quiet --ops erase", 0, {"operations: initialize=0 powerup=0 erase=0 powerdown=0\n"}},
+        {"ops", "--quiet --ops erase", 0, {"operations: initialize done, powerup done, erase done, powerdown done\n"}},
         {"random-bad", "--quiet --random-bad 0:0", 0, {"socket 0 (host socket 4): PASS\n  factory bad blocks: none"}},
         {"adapter", "--quiet --adapter 583", 1, {"did not run: the initialisation failed"}},
         {"image", "--quiet --image examples/basic.img --set 'Skip Last Free Space=1'", 0, {"pages programmed:   76"}},
@@ -529,12 +549,18 @@ TEST(Nandprog, TheReadmesCommandsRunAsWritten) {
     std::istringstream readme(readFile(std::string(NAND_SOURCE_DIR) + "/README.md"));
     std::string line;
     int commands = 0;
+    const TempDir tmp("nandprog_readme");
     const std::string prompt = "    ./build/nandprog";
     while (std::getline(readme, line)) {
         if (line.rfind(prompt, 0) != 0) continue;
         std::string args = line.substr(prompt.size());
         args = args.substr(0, args.find(" #"));
         SCOPED_TRACE(args);
+        // What a command writes to the temporary folder goes to the test's own.
+        for (std::size_t at = 0; (at = args.find("/tmp/", at)) != std::string::npos;) {
+            args.replace(at, 5, tmp.path.string() + "/");
+            at += tmp.path.string().size() + 1;
+        }
         const Outcome r = nandprog(args + " --quiet");
         EXPECT_EQ(r.status, args.find("--fault") != std::string::npos ? 1 : 0) << r.out;
         ++commands;
@@ -619,7 +645,7 @@ double hostSeconds(const std::string& out) {
 // state (100%) once the operation ends. --quiet and a standard error that is no
 // terminal leave the lines out. The processor's data path on the full device runs
 // past a second of host time; socket 2 fails early in the program, and the read
-// takes the other sockets one at a time (a line each).
+// takes the other sockets one at a time (a line each, naming its socket).
 TEST(Nandprog, AJobLongerThanASecondShowsItsProgressOnATerminal) {
     TempDir dir("nandprog_progress");
     const std::vector<std::string> job{"--generate", "1024", "--fpga", "standard", "--set",
@@ -650,7 +676,8 @@ TEST(Nandprog, AJobLongerThanASecondShowsItsProgressOnATerminal) {
     }
 
     // Each line: states separated by carriage returns, the last one final.
-    const std::regex state("([a-z]+) +([0-9]+)% of ([0-9]+) blocks, sockets: ([0-9]) running, ([0-9]) failed");
+    const std::regex state(
+        "([a-z]+(?: socket [0-3])?) +([0-9]+)% of ([0-9]+) blocks, sockets: ([0-9]) running, ([0-9]) failed");
     std::istringstream lines(f.err);
     std::string line;
     std::vector<std::string> ops;
@@ -683,7 +710,9 @@ TEST(Nandprog, AJobLongerThanASecondShowsItsProgressOnATerminal) {
     EXPECT_TRUE(f.err.empty() || f.err.back() == '\n') << "the last line is ended";
     // The operations in the job's order, one line each (the read: one per socket
     // read); the reads run after the first second.
-    const std::vector<std::string> order{"blankcheck", "program", "verify", "read", "read", "read"};
+    // A read's line names the socket it reads: every socket but the failed one, in order.
+    const std::vector<std::string> order{"blankcheck",    "program",       "verify",
+                                         "read socket 0", "read socket 1", "read socket 3"};
     ASSERT_LE(ops.size(), order.size()) << f.err;
     EXPECT_TRUE(std::equal(ops.begin(), ops.end(), order.end() - static_cast<std::ptrdiff_t>(ops.size()))) << f.err;
 }
