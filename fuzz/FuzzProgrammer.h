@@ -1,24 +1,21 @@
-// One simulated programmer for a scheme fuzz target, built on the first input
-// and kept for the process: the bus installed, the host's errors returned (so an
-// input that raises one goes on, as a host that returns would), no leak check
-// (host memory lives as long as the process), and the host services registered.
+// A fresh simulated host for each input of a scheme fuzz target, on the scheme
+// bench's programmer (its bus installed once for the process): the settings,
+// the event log, the errors, the host memory and the record of host calls
+// start empty with every input and are gone after it, so that memory stays
+// flat however many inputs run. The host's errors are returned (an input that
+// raises one goes on, as a host that returns would), with no leak check.
 #pragma once
 
-#include "LM_Phapi.h"
-#include "SimProgrammer.h"
+#include "SchemeBench.h"
 
 namespace fuzzsupport {
 
-inline sim::SimProgrammer& Programmer() {
-    static sim::SimProgrammer* prog = [] {
-        auto* p = new sim::SimProgrammer(sim::SimProgrammer::Options{});
-        p->bus().install();
-        p->host().setErrorMode(sim::SimHost::ErrorMode::Return);
-        p->host().setLeakCheck(false);
-        LM_Phapi::LMRegisterAPI(&p->host());
-        return p;
-    }();
-    return *prog;
-}
+class FuzzHost : public bench::BenchHost {
+public:
+    FuzzHost() {
+        setErrorMode(sim::SimHost::ErrorMode::Return);
+        setLeakCheck(false);
+    }
+};
 
 }  // namespace fuzzsupport

@@ -37,7 +37,6 @@ constexpr u32 kBlocks = 16;
 constexpr u32 kPages = 8;
 constexpr u32 kPageWords = 2112;
 
-using fuzzsupport::Programmer;
 
 /// The codes the scheme reads back, written over the page's bytes.
 void Recode(u32 scheme, u8* page) {
@@ -56,9 +55,8 @@ void Recode(u32 scheme, u8* page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size < 1) return 0;
-    sim::SimHost& host = Programmer().host();
-    host.clearErrors();
-    host.clearEventLog();
+    fuzzsupport::FuzzHost fresh;
+    sim::SimHost& host = fresh;
     const bool mixed = (data[0] & 8) != 0;
     const u32 id = mixed ? 156 : (data[0] & 1) ? 252 : 173;
     const bool recode = (data[0] & 0x20) != 0;

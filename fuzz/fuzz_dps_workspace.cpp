@@ -39,15 +39,13 @@ struct Form {
 };
 constexpr Form kForms[] = {{84, 2048, 64}, {134, 2048, 64}, {177, 4096, 224}};
 
-using fuzzsupport::Programmer;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size < 5) return 0;
-    sim::SimHost& host = Programmer().host();
-    host.clearErrors();
-    host.clearEventLog();
+    fuzzsupport::FuzzHost fresh;
+    sim::SimHost& host = fresh;
     const Form& form = kForms[data[0] % 3];
     const u32 id = form.id;
     const u32 kPageBytes = form.mainBytes + form.spareBytes;

@@ -204,6 +204,9 @@ JobOutcome runJob(const Job& job, std::ostream& log) {
             return 0;
         });
         initialized = initProblem.empty();
+        // A setting given in a form close to one the engine or the scheme reads
+        // is said before any device operation runs.
+        if (initialized) session.warnMisspelledSettings();
         if (initialized)
             runDeviceOperations(session, flash, job, out, *image);
         else

@@ -330,6 +330,26 @@ void Session::takeFoundBadBlocks(FlashAlg64& alg) {
         }
 }
 
+void Session::warnMisspelledSettings() {
+    const auto asked = host().settingQueries();
+    const std::set<std::string> read(asked.begin(), asked.end());
+    std::vector<std::string> known(read.begin(), read.end());
+    for (const auto& d : deviceSettings()) known.emplace_back(d.name);
+    for (const auto& t : textSettings()) known.emplace_back(t.name);
+    const auto check = [&](const std::string& name, const std::string& shown) {
+        if (read.count(name)) return;
+        const auto near = nearestSettingName(name, known);
+        if (!near) return;
+        const std::string w = "the setting \"" + name + "\" = " + shown +
+                              " was not read when the engine and the scheme initialised; did you mean \"" + *near + "\"?";
+        m_early.insert(name);
+        m_out.warnings.push_back(w);
+        if (!m_job.quiet) m_log << "nandprog: warning: " << w << '\n';
+    };
+    for (const auto& [name, value] : m_job.settings) check(name, value);
+    for (const auto& [name, text] : m_job.texts) check(name, "\"" + text + "\"");
+}
+
 void Session::finish(bool initialized) {
     sim::SimHost& h = host();
     h.onSysEventCheck = nullptr;
@@ -338,11 +358,11 @@ void Session::finish(bool initialized) {
         const auto asked = h.settingQueries();
         const std::set<std::string> read(asked.begin(), asked.end());
         for (const auto& [name, value] : m_job.settings)
-            if (!read.count(name))
+            if (!read.count(name) && !m_early.count(name))
                 m_out.warnings.push_back("the setting \"" + name + "\" = " + value +
                                          " was never read by the engine or the scheme");
         for (const auto& [name, text] : m_job.texts)
-            if (!read.count(name))
+            if (!read.count(name) && !m_early.count(name))
                 m_out.warnings.push_back("the setting \"" + name + "\" = \"" + text +
                                          "\" was never read by the engine or the scheme");
     }

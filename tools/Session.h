@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ public:
     /// The algorithm object the host calls (what it says of an operation goes into the outcome).
     void attach(FlashAlg64* alg) { m_alg = alg; }
 
+    /// After the initialisation, before any device operation: every setting the
+    /// job gives that nothing has read so far and that is close to a name the
+    /// engine, the scheme or the device database knows ("did you mean ...") is
+    /// warned of on the log (and in the outcome's warnings).
+    void warnMisspelledSettings();
+
     /// Write the event-log lines posted since the last time.
     void flushLog();
     /// After the last host call: the warnings of settings, the devices' results,
@@ -94,6 +101,7 @@ private:
     std::size_t m_logShown = 0;
     std::unique_ptr<Progress> m_progress;
     FlashAlg64* m_alg = nullptr;
+    std::set<std::string> m_early;  ///< settings already warned of before the job
 };
 
 }  // namespace nandprog

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace nandprog {
@@ -49,6 +51,60 @@ std::optional<SettingKind> knownSettingKind(const std::string& name) {
     for (const auto& t : textSettings())
         if (name == t.name) return SettingKind::Text;
     return std::nullopt;
+}
+
+namespace {
+
+// The letters and digits of a name, lower case: what a reader of it would see.
+std::string folded(const std::string& s) {
+    std::string o;
+    for (unsigned char c : s)
+        if (std::isalnum(c)) o += static_cast<char>(std::tolower(c));
+    return o;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diag = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::optional<std::string> nearestSettingName(const std::string& name, const std::vector<std::string>& known) {
+    if (std::find(known.begin(), known.end(), name) != known.end()) return std::nullopt;
+    const std::string f = folded(name);
+    if (f.empty() || f.size() > 200) return std::nullopt;
+    std::optional<std::string> best;
+    std::size_t bestDistance = 0;
+    for (const auto& k : known) {
+        const std::string g = folded(k);
+        if (g.size() > 200) continue;
+        // Names of one numbered family ("... Partition 1 Start", "... 2 ...") are
+        // different settings, not slips.
+        const auto letters = [](std::string x) {
+            x.erase(std::remove_if(x.begin(), x.end(), [](unsigned char c) { return std::isdigit(c) != 0; }), x.end());
+            return x;
+        };
+        if (f != g && letters(f) == letters(g)) continue;
+        const std::size_t d = editDistance(f, g);
+        // A slip of a letter or two, or one in every five for a long name.
+        if (d > std::max<std::size_t>(2, g.size() / 5)) continue;
+        if (!best || d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 std::string listSettings() {

@@ -37,6 +37,11 @@ inline constexpr std::size_t kMaxTextBytes = 1024;
 enum class SettingKind { Number, Text };
 std::optional<SettingKind> knownSettingKind(const std::string& name);
 
+/// The name in `known` that `name` most likely meant: equal but for case,
+/// blanks and punctuation, or a few letters apart (none when nothing is close,
+/// or when `name` is itself known).
+std::optional<std::string> nearestSettingName(const std::string& name, const std::vector<std::string>& known);
+
 /// The --list-settings text.
 std::string listSettings();
 

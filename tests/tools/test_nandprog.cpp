@@ -226,6 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"socket 0 (host socket 4): FAIL in verify"}},
         JobCase{"UnreadSettingIsWarned", "--generate 1 --quiet --set 'Colour of the socket=3'", 0,
                 {"warning: the setting \"Colour of the socket\" = 3 was never read by the engine or the scheme"}},
+        // A slip of case or of a letter in a name the engine reads is said before
+        // the first device operation, with the name meant.
+        JobCase{"MisspelledSettingIsWarnedBeforeTheJob",
+                "--generate 1 --set 'bad block handling type=0' --set 'Verify Levle=50'", 0,
+                {"nandprog: warning: the setting \"bad block handling type\" = 0 was not read when the engine and "
+                 "the scheme initialised; did you mean \"Bad block handling type\"?\n",
+                 "did you mean \"Verify Level\"?", "Bad blocking scheme = Skip Bad Blocks"}},
         JobCase{"SettingsByFlagsAloneRun", "--generate 1", 0,
                 {"Bad blocking scheme = Skip Bad Blocks", "result: PASS"}},
         JobCase{"ListSettings", "--list-settings", 0, {"\"Bad block handling type\"          1 ", "\"Verify Level\"                     100 "}},
@@ -303,6 +310,9 @@ TEST(Nandprog, JsonSummaryParsesAndMatchesTheText) {
     EXPECT_EQ(j["sockets"][1]["address"], 5);
     EXPECT_EQ(j["sockets"][1]["address_meaning"], "block 0, page 5");
     EXPECT_EQ(j["sockets"][0]["result"], "PASS");
+    // The empty socket was refused at power up: a failure of that operation.
+    EXPECT_EQ(j["sockets"][3]["result"], "FAIL");
+    EXPECT_EQ(j["sockets"][3]["failed_operation"], "powerup");
     std::uint64_t sum = 0;
     for (const auto& op : j["operations"]) sum += static_cast<std::uint64_t>(op["device_seconds"].get<double>() * 1e6);
     EXPECT_NEAR(double(sum) / 1e6, j["device_seconds"].get<double>(), 0.001);

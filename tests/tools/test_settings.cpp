@@ -84,4 +84,27 @@ TEST(Settings, TheListShowsTheTextSettings) {
     EXPECT_NE(list.find("up to 32 bytes"), std::string::npos) << list;
 }
 
+// The name a setting most likely meant: case, blanks and punctuation, a slip of
+// a letter or two; never another member of a numbered family, never a far name.
+TEST(Settings, TheNearestNameIsASlipAwayOrNone) {
+    const std::vector<std::string> known{"Bad block handling type", "Verify Level", "QMP Partition 1 Start",
+                                         "BB: max allowed"};
+    struct Case {
+        const char* given;
+        const char* meant;  // null: none
+    };
+    for (const Case c : {Case{"bad block handling type", "Bad block handling type"},
+                         Case{"Bad block handlingtype", "Bad block handling type"}, Case{"Verify Levle", "Verify Level"},
+                         Case{"BB max allowed", "BB: max allowed"}, Case{"Verify Level", nullptr},
+                         Case{"QMP Partition 2 Start", nullptr}, Case{"Colour of the socket", nullptr},
+                         Case{"", nullptr}, Case{"::", nullptr}}) {
+        SCOPED_TRACE(c.given);
+        const auto got = nandprog::nearestSettingName(c.given, known);
+        if (c.meant == nullptr)
+            EXPECT_FALSE(got.has_value()) << *got;
+        else
+            EXPECT_EQ(got.value_or("(none)"), c.meant);
+    }
+}
+
 }  // namespace
