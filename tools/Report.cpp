@@ -182,6 +182,12 @@ std::string formatSummary(const JobOutcome& out) {
         s << "  factory bad blocks: " << list(so.factoryBad) << '\n';
         s << "  bad blocks found:   " << list(so.badFound) << '\n';
         s << "  pages programmed:   " << so.pagesProgrammed << '\n';
+        if (so.placedKnown) {
+            const std::uint64_t out_ = so.imageDataPages - so.imagePagesPlaced;
+            s << "  image pages placed: " << so.imagePagesPlaced << " of the image's " << so.imageDataPages
+              << " with data" << (out_ ? " (the scheme left out " + std::to_string(out_) + ")" : std::string())
+              << '\n';
+        }
         if (!so.blockMap.empty()) {
             s << "  block map ('.' erased, ':' programmed, 'b' bad):\n";
             for (std::size_t b = 0; b < so.blockMap.size(); b += 64) {
@@ -246,6 +252,9 @@ std::string formatJson(const JobOutcome& out) {
         if (so.fitted)
             s << ", \"factory_bad\": " << jsList(so.factoryBad) << ", \"bad_found\": " << jsList(so.badFound)
               << ", \"pages_programmed\": " << so.pagesProgrammed;
+        if (so.fitted && so.placedKnown)
+            s << ", \"image_data_pages\": " << so.imageDataPages << ", \"image_pages_placed\": " << so.imagePagesPlaced
+              << ", \"image_pages_left_out\": " << so.imageDataPages - so.imagePagesPlaced;
         s << "}";
     }
     s << "\n  ],\n  \"errors\": " << jsStrings(out.errors) << ",\n  \"hazards\": " << jsStrings(out.hazards)

@@ -31,6 +31,13 @@ struct SocketOutcome {
     std::vector<std::uint32_t> badFound;    ///< bad blocks the algorithm reported for this socket
     std::vector<std::uint32_t> factoryBad;  ///< the device's factory bad blocks
     std::uint64_t pagesProgrammed = 0;
+    /// After a program: the image's pages that hold data (not all 0xFF), how
+    /// many of them the scheme placed on this socket's device (a block it
+    /// translates to one of the device, selected and below the blocks it
+    /// programs), and so how many it left out.
+    bool placedKnown = false;
+    std::uint64_t imageDataPages = 0;
+    std::uint64_t imagePagesPlaced = 0;
     std::string blockMap;            ///< one character per block, see blockMap()
 };
 

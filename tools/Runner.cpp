@@ -164,6 +164,7 @@ void runDeviceOperations(Session& s, FlashAlg64& flash, const Job& job, JobOutco
             case Op::BlankCheck: s.call("blankcheck", [&] { return flash.BlankCheck(); }); break;
             case Op::Program:
                 s.call("program", program);
+                s.countPlacedImagePages();
                 // The firmware verifies after the program when the setting asks and the job does not.
                 if (verifyAfter && !hasOp(job, Op::Verify) && !s.stopNow("program")) s.call("verify", verify);
                 break;

@@ -330,6 +330,51 @@ void Session::takeFoundBadBlocks(FlashAlg64& alg) {
         }
 }
 
+void Session::countPlacedImagePages() {
+    auto* nand = dynamic_cast<StdNand*>(m_alg);
+    BadBlockMgr* scheme = nand != nullptr ? nand->BBMgrGet() : nullptr;
+    if (scheme == nullptr || m_image->empty()) return;
+    sim::SimHost& h = host();
+    const std::size_t errorsBefore = h.errors().size();
+    const std::uint32_t programs = scheme->NumBlocksProgGet();
+    // An image page with data is placed on a socket when the scheme translates
+    // its block to a block of that device and the page there was programmed
+    // (a scheme may still leave a translated page out, or a block bad elsewhere).
+    std::array<std::uint64_t, 4> placed{};
+    std::uint64_t dataPages = 0;
+    try {
+        for (std::uint32_t b = 0; b < m_imageBlocks; ++b) {
+            std::uint64_t withData = 0;
+            std::array<bool, kDevicePages> data{};
+            for (std::uint32_t p = 0; p < kDevicePages; ++p) {
+                const std::uint8_t* page = m_image->data() + (std::size_t(b) * kDevicePages + p) * kDevicePageBytes;
+                data[p] = std::any_of(page, page + kDevicePageBytes, [](std::uint8_t v) { return v != 0xFF; });
+                withData += data[p] ? 1 : 0;
+            }
+            if (withData == 0) continue;
+            dataPages += withData;
+            if (b >= programs || !h.SectorSelectGet(SECTOR_SEL_PROGRAM, b)) continue;
+            std::uint32_t phys[4] = {b, b, b, b};
+            scheme->BlockNumTranslate(b, phys);
+            for (unsigned i = 0; i < 4; ++i) {
+                if (phys[i] >= kDeviceBlocks || m_dev[i] == nullptr) continue;
+                for (std::uint32_t p = 0; p < kDevicePages; ++p)
+                    if (data[p] && !m_dev[i]->pageErased(phys[i], p)) ++placed[i];
+            }
+        }
+    } catch (const HostErrorAbort&) {
+        return;  // a scheme that cannot translate here gives no count
+    }
+    if (h.errors().size() != errorsBefore) return;
+    for (unsigned i = 0; i < 4; ++i) {
+        SocketOutcome& so = m_out.sockets[i];
+        if (!so.fitted) continue;
+        so.placedKnown = true;
+        so.imageDataPages = dataPages;
+        so.imagePagesPlaced = placed[i];
+    }
+}
+
 void Session::warnMisspelledSettings() {
     const auto asked = host().settingQueries();
     const std::set<std::string> read(asked.begin(), asked.end());

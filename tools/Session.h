@@ -77,6 +77,11 @@ public:
     /// warned of on the log (and in the outcome's warnings).
     void warnMisspelledSettings();
 
+    /// After a program: how many of the image's data pages the scheme placed on
+    /// each socket (its translation of each selected image block below the
+    /// blocks it programs), and how many it left out.
+    void countPlacedImagePages();
+
     /// Write the event-log lines posted since the last time.
     void flushLog();
     /// After the last host call: the warnings of settings, the devices' results,

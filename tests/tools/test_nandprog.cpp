@@ -233,6 +233,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"nandprog: warning: the setting \"bad block handling type\" = 0 was not read when the engine and "
                  "the scheme initialised; did you mean \"Bad block handling type\"?\n",
                  "did you mean \"Verify Level\"?", "Bad blocking scheme = Skip Bad Blocks"}},
+        // A scheme that uses on no socket a block bad on any: the image's pages
+        // were all left out, and the summary says so beside the PASS.
+        JobCase{"APassThatPlacedNothingSaysSo",
+                "--generate 2 --quiet --set 'Bad block handling type=140' --bad 1:0,1", 0,
+                {"socket 0 (host socket 4): PASS\n  factory bad blocks: none\n  bad blocks found:   none\n"
+                 "  pages programmed:   0\n  image pages placed: 0 of the image's 128 with data (the scheme left out "
+                 "128)\n",
+                 "result: PASS"}},
+        JobCase{"EveryImagePagePlaced", "examples/skip.job --quiet", 0,
+                {"  image pages placed: 4048 of the image's 4048 with data\n"}},
         JobCase{"SettingsByFlagsAloneRun", "--generate 1", 0,
                 {"Bad blocking scheme = Skip Bad Blocks", "result: PASS"}},
         JobCase{"ListSettings", "--list-settings", 0, {"\"Bad block handling type\"          1 ", "\"Verify Level\"                     100 "}},
@@ -313,6 +323,8 @@ TEST(Nandprog, JsonSummaryParsesAndMatchesTheText) {
     // The empty socket was refused at power up: a failure of that operation.
     EXPECT_EQ(j["sockets"][3]["result"], "FAIL");
     EXPECT_EQ(j["sockets"][3]["failed_operation"], "powerup");
+    EXPECT_EQ(j["sockets"][0]["image_pages_placed"].get<int>() + j["sockets"][0]["image_pages_left_out"].get<int>(),
+              j["sockets"][0]["image_data_pages"].get<int>());
     std::uint64_t sum = 0;
     for (const auto& op : j["operations"]) sum += static_cast<std::uint64_t>(op["device_seconds"].get<double>() * 1e6);
     EXPECT_NEAR(double(sum) / 1e6, j["device_seconds"].get<double>(), 0.001);
