@@ -56,8 +56,39 @@ const std::vector<u32>& readBack() {
     return ids;
 }
 
-// The settings a scheme asks for when it is built with none given (learned
-// once per scheme; names only, so memory stays flat).
+// Settings that let the table schemes come through their initialisation, so
+// that the fuzzed values and pages reach their read-backs: two partitions of
+// the partition table the Qualcomm-style schemes read, the U-Boot run of 249,
+// and the switches of 234 and 257. The input's settings come after and win.
+void baseSettings(bench::SchemeBench& b, u32 id) {
+    if (id == 249) {
+        const u32 parts[2][3] = {{0, 6, 6}, {20, 60, 80}};
+        for (u32 i = 0; i < 2; ++i) {
+            const std::string n = "ALG_MBBS: Partition " + std::to_string(i) + " ";
+            b.setting(n + "Start", parts[i][0]).setting(n + "Length", parts[i][1]).setting(n + "Size", parts[i][2]);
+        }
+        return;
+    }
+    const u32 parts[2][3] = {{0, 499, 400}, {500, 1019, 400}};
+    for (u32 j = 1; j <= 16; ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j) + " ";
+        const bool used = j <= 2;
+        b.setting(n + "Start", used ? parts[j - 1][0] : 0xFFFFFFFFu);
+        b.setting(n + "End", used ? parts[j - 1][1] : 0xFFFFFFFFu);
+        b.setting(n + "Length", used ? parts[j - 1][2] : 0);
+    }
+    if (id == 234) b.setting("BBT Enabled", 1);
+    if (id == 257) b.setting("Internal ECC Starting Block #", 512);
+}
+
+bool isReadBack(u32 id) {
+    for (u32 r : readBack())
+        if (r == id) return true;
+    return false;
+}
+
+// The settings a scheme asks for when it is built (with the base settings for
+// the table schemes), learned once per scheme; names only, so memory stays flat.
 const std::vector<std::string>& settingsOf(u32 id) {
     static std::map<u32, std::vector<std::string>> known;
     auto it = known.find(id);
@@ -67,6 +98,7 @@ const std::vector<std::string>& settingsOf(u32 id) {
         bench::SchemeBench probe(id);
         probe.host().setErrorMode(sim::SimHost::ErrorMode::Return);
         probe.host().setLeakCheck(false);
+        if (isReadBack(id)) baseSettings(probe, id);
         probe.build();
         for (const auto& n : probe.host().settingQueries())
             if (n != "Bad block handling type") names.push_back(n);
@@ -105,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     b.host().setErrorMode(sim::SimHost::ErrorMode::Return);
     b.host().setLeakCheck(false);
     b.tolerateBadBlocks(id == 0);  // "None" places the image block for block
+    if (isReadBack(id)) baseSettings(b, id);
     const u32 settings = in.byte() % 8;
     for (u32 k = 0; k < settings && !names.empty(); ++k) {
         const std::string& name = names[in.byte() % names.size()];

@@ -123,7 +123,8 @@ std::string listSettings() {
                       (std::string("\"") + t.name + "\"").c_str(), "(none)", t.meaning, t.maxBytes);
         s += line;
     }
-    s += "Schemes read further settings of their own; a setting no one reads is warned of before the job.\n";
+    s += "Schemes read further settings of their own; a setting nothing reads is warned of: before the job when its\n"
+         "name is a slip away from a known one (\"did you mean ...\"), else after it.\n";
     return s;
 }
 
