@@ -735,6 +735,9 @@ TEST(Nandprog, AJobLongerThanASecondShowsItsProgressOnATerminal) {
     // A read's line names the socket it reads: every socket but the failed one, in order.
     const std::vector<std::string> order{"blankcheck",    "program",       "verify",
                                          "read socket 0", "read socket 1", "read socket 3"};
+    // The power-down's re-scan reads every block too: on a slow host its line
+    // shows after the last read.
+    if (!ops.empty() && ops.back() == "powerdown") ops.pop_back();
     ASSERT_LE(ops.size(), order.size()) << f.err;
     EXPECT_TRUE(std::equal(ops.begin(), ops.end(), order.end() - static_cast<std::ptrdiff_t>(ops.size()))) << f.err;
 }
