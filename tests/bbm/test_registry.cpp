@@ -113,6 +113,7 @@ const Registered kImplemented[] = {
     {228, "SKIP OMAP4FX7500", "..\\BBMgr_SKIP_OMAP4FX7500"},
     {230, "Monahans with InternalECC", "..\\BBMgr_Monahans_InternalECC"},
     {231, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
+    {232, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310"},
     {233, "Monahans with InternalECC V2", "..\\BBMgr_Monahans_InternalECC_V2"},
     {234, "MPF MECC", "..\\BBMgr_MPF_MECC"},
     {236, "Monahans_FX41_MIX", "..\\BBMgr_Monahans_FX41_MIX"},
