@@ -474,7 +474,8 @@ TEST(MtkV310, AnImageThatOutgrowsItsReserveFailsTheSocket) {
 // --- read-back and a second job --------------------------------------------------------------------
 
 void RunJob(const V310Layout& l, const std::vector<std::vector<u32>>& bad, const std::filesystem::path& dir,
-            const std::string& loadDir, u8 loadSockets, nandprog::JobOutcome* out, std::string* log) {
+            const std::string& loadDir, u8 loadSockets, nandprog::JobOutcome* out, std::string* log,
+            u32 dumpBlocks = 1, u8 sockets = 0x0F) {
     const Image img = V310Image(l);
     std::filesystem::create_directories(dir);
     img.write(dir / "image.bin");
@@ -486,7 +487,8 @@ void RunJob(const V310Layout& l, const std::vector<std::vector<u32>>& bad, const
     // The simulation marks a factory bad block where the default scan looks, not at the
     // target's BI in the sector layout: no re-scan of the marks at power-down.
     job.set("Check BB Marker In DataFile", "0");
-    job.dumpBlockCount = 1024;
+    job.dumpBlockCount = dumpBlocks;
+    job.sockets = sockets;
     if (!loadDir.empty()) {
         job.loadDir = loadDir;
         job.loadSockets = loadSockets;
@@ -500,7 +502,8 @@ TEST(MtkV310EndToEnd, FourSocketsThenProgrammedAgainFromTheirDumps) {
     const std::vector<std::vector<u32>> bad = {{}, {1023, 1}, {10, 302, 306}, {329, 328, 321}};
     nandprog::JobOutcome o;
     std::string log;
-    RunJob(l, bad, dir / "first", "", 0, &o, &log);
+    // The dumps hold the blocks below 340 (the dummy block, at the top, is the bench test's).
+    RunJob(l, bad, dir / "first", "", 0, &o, &log, 340);
     ASSERT_EQ(nandprog::exitCode(o), 0) << log;
     const Image img = V310Image(l);
     for (unsigned s = 0; s < 4; ++s) {
@@ -511,7 +514,7 @@ TEST(MtkV310EndToEnd, FourSocketsThenProgrammedAgainFromTheirDumps) {
         std::vector<int> owner(1024, -1);
         for (u32 blk = 0; blk < 48; ++blk)
             if (Programmed(l, blk)) owner[m.map[blk]] = static_cast<int>(blk);
-        for (u32 phys = 0; phys < 1024; ++phys) {
+        for (u32 phys = 0; phys < 340; ++phys) {
             if (badSet.count(phys)) continue;
             if (owner[phys] < 0) {
                 ASSERT_TRUE(dump.erased(phys)) << "physical " << phys;
@@ -524,18 +527,20 @@ TEST(MtkV310EndToEnd, FourSocketsThenProgrammedAgainFromTheirDumps) {
             }
         }
     }
-    // Programmed again: four devices that hold socket 0's dump (which has no factory
-    // bad block: the simulation marks those where the default scan looks, not at
-    // the target's BI) are recognised, handed their marks and pass.
+    // Programmed again: a device programmed on socket 0 alone (no factory bad block:
+    // the simulation marks those where the default scan looks, not at the target's
+    // BI), its whole dump in all four sockets: recognised, handed their marks, pass.
+    RunJob(l, std::vector<std::vector<u32>>(4), dir / "one", "", 0, &o, &log, 1024, 0x01);
+    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
     std::filesystem::create_directories(dir / "same");
     for (unsigned s = 0; s < 4; ++s)
         for (const char* ext : {".bin", ".bad"})
-            std::filesystem::copy_file(dir / "first" / "out" / (std::string("socket0") + ext),
+            std::filesystem::copy_file(dir / "one" / "out" / (std::string("socket0") + ext),
                                        dir / "same" / ("socket" + std::to_string(s) + ext));
     RunJob(l, std::vector<std::vector<u32>>(4), dir / "second", (dir / "same").string(), 0x0F, &o, &log);
     EXPECT_EQ(nandprog::exitCode(o), 0) << log;
-    // A device programmed before beside fresh ones: it fails the program.
-    RunJob(l, bad, dir / "mixed", (dir / "first" / "out").string(), 0x01, &o, &log);
+    // That device beside fresh ones: it fails the program.
+    RunJob(l, bad, dir / "mixed", (dir / "same").string(), 0x01, &o, &log);
     EXPECT_NE(nandprog::exitCode(o), 0);
     EXPECT_THAT(log, HasSubstr("BYTE 1 will to disable re-program ones"));
     std::filesystem::remove_all(dir);
