@@ -496,7 +496,7 @@ void RunJob(const V310Layout& l, const std::vector<std::vector<u32>>& bad, const
     *out = e2e::RunTo(job, dir / "out", log);
 }
 
-TEST(MtkV310EndToEnd, FourSocketsThenProgrammedAgainFromTheirDumps) {
+TEST(MtkV310EndToEnd, FourSocketsAgainstTheModel) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mtk_v310_" + std::to_string(getpid()));
     const V310Layout l = Standard();
     const std::vector<std::vector<u32>> bad = {{}, {1023, 1}, {10, 302, 306}, {329, 328, 321}};
@@ -527,6 +527,15 @@ TEST(MtkV310EndToEnd, FourSocketsThenProgrammedAgainFromTheirDumps) {
             }
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MtkV310EndToEnd, ProgrammedAgainFromADumpAndBesideFreshDevices) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mtk_v310_again_" + std::to_string(getpid()));
+    const V310Layout l = Standard();
+    const std::vector<std::vector<u32>> bad = {{}, {1023, 1}, {10, 302, 306}, {329, 328, 321}};
+    nandprog::JobOutcome o;
+    std::string log;
     // Programmed again: a device programmed on socket 0 alone (no factory bad block:
     // the simulation marks those where the default scan looks, not at the target's
     // BI), its whole dump in all four sockets: recognised, handed their marks, pass.
