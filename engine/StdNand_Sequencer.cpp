@@ -130,7 +130,18 @@ int StdNand::Program_SM(ImagePageInfo& img) {
             if (!m_FlashProgAPI_p->SectorSelectGet(1, static_cast<u32>(b + m_SectorOffset))) continue;
             BlockPlace at = PlaceBlock(b);
             m_NandAPI_p->SM_ResetSwitchMask();
-            SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+            const u8 eccState = QueryExpOnChipECCState(static_cast<int>(b));
+            const bool onChipEcc = eccState != 0;
+            SetChipECC(eccState);
+            // The device writes its own parity into the spare area of such a block,
+            // so a read-back compare of the whole page cannot hold: the block goes
+            // without the interleaved compare and the verify step compares its pages
+            // without their spare area.
+            const bool interleaved = m_bVerifyAfterProg && !onChipEcc;
+            if (interleaved != m_bSmInterleaved) {
+                m_NandAPI_p->SM_SetInterleavedVerify(interleaved);
+                m_bSmInterleaved = interleaved;
+            }
             result = OnEachDieOf(at, [&] { return ProgramBlock_SM(img, b, at.dieBlk) != 0 ? 6 : 0; });
         }
         m_NandAPI_p->SM_ResetSwitchMask();

@@ -205,9 +205,17 @@ void NandDevice::commitProgram() {
     m_undo.clear();
     m_undo.push_back({m_row, m_otpMode, it != store.end(), it != store.end() ? it->second : Page{}});
     Page& pg = store[m_row];
+    // With the on-chip ECC on, the device computes its parity over what the page
+    // will hold and puts it at its own spare positions, whatever the register had there.
+    const bool parity = m_onChipEcc && !m_otpMode;
     if (pg.data) {
         std::vector<std::uint8_t>& d = contentOf(pg);
         andInto(d.data(), m_reg.data(), d.size());
+        if (parity) writeOnChipParity(d.data());
+        pg.data = m_store->intern(d.data());
+    } else if (parity) {
+        std::vector<std::uint8_t> d(m_reg.begin(), m_reg.end());
+        writeOnChipParity(d.data());
         pg.data = m_store->intern(d.data());
     } else {
         pg.data = m_store->intern(m_reg.data());  // an erased page takes the register as it is
@@ -224,6 +232,60 @@ void NandDevice::commitProgram() {
             m_eccRows.erase(m_row);
         m_programOrder.emplace_back(m_row / g.pagesPerBlock, m_row % g.pagesPerBlock);
         ++m_counters.pagePrograms;
+    }
+}
+
+std::vector<std::uint32_t> NandDevice::onChipEccParityBytes() const {
+    const auto& g = m_cfg.geometry;
+    const std::uint32_t mainBytes = g.mainUnits * g.unitBytes();
+    const std::uint32_t spareBytes = g.spareUnits * g.unitBytes();
+    const std::uint32_t sectors = mainBytes / 512;
+    std::vector<std::uint32_t> at;
+    if (sectors == 0 || spareBytes / sectors < 16) return at;
+    const std::uint32_t section = spareBytes / sectors;
+    for (std::uint32_t s = 0; s < sectors; ++s)
+        for (std::uint32_t k = 0; k < 8; ++k) at.push_back(mainBytes + s * section + section - 8 + k);
+    return at;
+}
+
+std::array<std::uint8_t, 8> NandDevice::onChipEccCode(const std::uint8_t* bytes, std::size_t n) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu, sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+        sum += bytes[i];
+    }
+    crc ^= 0xFFFFFFFFu;
+    std::array<std::uint8_t, 8> out{};
+    for (int k = 0; k < 4; ++k) {
+        out[k] = static_cast<std::uint8_t>(crc >> (8 * k));
+        out[4 + k] = static_cast<std::uint8_t>(sum >> (8 * k));
+    }
+    return out;
+}
+
+void NandDevice::writeOnChipParity(std::uint8_t* d) const {
+    const auto& g = m_cfg.geometry;
+    const std::uint32_t mainBytes = g.mainUnits * g.unitBytes();
+    const std::uint32_t spareBytes = g.spareUnits * g.unitBytes();
+    const std::uint32_t sectors = mainBytes / 512;
+    if (sectors == 0 || spareBytes / sectors < 16) return;
+    const std::uint32_t section = spareBytes / sectors;
+    std::array<std::uint8_t, 516> prot{};
+    for (std::uint32_t s = 0; s < sectors; ++s) {
+        std::uint8_t* sec = d + mainBytes + s * section;
+        std::memcpy(prot.data(), d + 512 * s, 512);
+        std::memcpy(prot.data() + 512, sec + 4, 4);
+        const auto code = onChipEccCode(prot.data(), prot.size());
+        std::memcpy(sec + section - 8, code.data(), code.size());
     }
 }
 

@@ -13,6 +13,8 @@
 //   and a data read while busy are hazards;
 // - factory bad blocks (a non-erased byte at the mark position of the mark pages),
 //   write protect, power, chip enable and an empty socket's floating bus;
+// - the on-chip ECC (SET FEATURES 0x90): a page programmed with it on carries the
+//   device's own parity in its spare area (onChipEccParityBytes);
 // - injected faults (program or erase failure, read bit flips, never ready, a
 //   wrong identifier byte), once or always.
 //
@@ -254,6 +256,16 @@ public:
     bool programmedWithOnChipEcc(std::uint32_t block, std::uint32_t page) const {
         return m_eccRows.count(block * m_cfg.geometry.pagesPerBlock + page) != 0;
     }
+    /// Where a page programmed with the on-chip ECC carries the device's own
+    /// parity: the main area falls into sectors of 512 bytes, the spare area into
+    /// as many equal sections, and the last eight bytes of section s hold the code
+    /// of sector s and of the section's bytes 4 to 7 (byte offsets in the page;
+    /// empty when the page is too small for the layout).
+    std::vector<std::uint32_t> onChipEccParityBytes() const;
+    /// The eight parity bytes the device writes for a sector: CRC-32 (IEEE,
+    /// reflected) of the protected bytes little-endian, then their 32-bit sum
+    /// little-endian. A fixed code, so that a test can compute it on its own.
+    static std::array<std::uint8_t, 8> onChipEccCode(const std::uint8_t* bytes, std::size_t n);
     const NandCounters& counters() const { return m_counters; }
     const std::vector<NandHazard>& hazards() const { return m_hazards; }
     void clearHazards() { m_hazards.clear(); }
@@ -279,6 +291,8 @@ private:
     void settle();
     void finishBusy();
     void commitProgram();
+    /// The device's parity written over its positions of the page `d`.
+    void writeOnChipParity(std::uint8_t* d) const;
     void commitErase();
     void undoBusy();
     void clearCommandState();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -113,6 +114,64 @@ TEST_F(NandTest, OnChipEccFeatureIsRecordedPerProgrammedPage) {
     d.power(true);
     EXPECT_FALSE(d.onChipEcc());
     EXPECT_EQ(d.hazards().size(), 0u);
+}
+
+// The parity a device with its on-chip ECC on writes for each 512-byte sector:
+// bytes 8 to 15 of the sector's 16-byte spare section, over the sector and the
+// section's bytes 4 to 7; a bit-serial CRC-32 and a byte sum as the reference.
+std::vector<std::uint8_t> ReferenceParity(const std::vector<std::uint8_t>& page, unsigned s) {
+    std::vector<std::uint8_t> prot(516);
+    std::copy_n(page.begin() + 512 * s, 512, prot.begin());
+    std::copy_n(page.begin() + 2048 + 16 * s + 4, 4, prot.begin() + 512);
+    std::uint32_t crc = 0xFFFFFFFFu, sum = 0;
+    for (std::uint8_t v : prot) {
+        sum += v;
+        for (int k = 0; k < 8; ++k) {
+            const bool bit = ((crc ^ (v >> k)) & 1) != 0;
+            crc = (crc >> 1) ^ (bit ? 0xEDB88320u : 0u);
+        }
+    }
+    crc = ~crc;
+    std::vector<std::uint8_t> out;
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(crc >> (8 * k)));
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(sum >> (8 * k)));
+    return out;
+}
+
+TEST_F(NandTest, OnChipEccWritesTheDevicesParityIntoTheSpareArea) {
+    NandDevice d;
+    d.power(true);
+    d.chipEnable(true);
+    waitReady(d);
+    std::vector<std::uint8_t> data(2112);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::vector<std::uint16_t> units(data.begin(), data.end());
+    program(d, 4, 0, 0, units);  // without the on-chip ECC: the page as written
+    EXPECT_EQ(d.pageBytes(4, 0), data);
+    cmd(d, 0xEF);
+    d.writeCycle(false, true, 0x90);
+    for (std::uint8_t v : {std::uint8_t{0x08}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) d.writeCycle(false, false, v);
+    program(d, 4, 1, 0, units);
+    const std::vector<std::uint8_t> got = d.pageBytes(4, 1);
+    std::vector<std::uint8_t> want = data;
+    for (unsigned s = 0; s < 4; ++s) {
+        const auto parity = ReferenceParity(data, s);
+        std::copy(parity.begin(), parity.end(), want.begin() + 2048 + 16 * s + 8);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_NE(got, data);
+    // A first sector whose data differs by one bit gets other parity; the data area is kept.
+    units[5] ^= 0x01;
+    program(d, 4, 2, 0, units);
+    const std::vector<std::uint8_t> flipped = d.pageBytes(4, 2);
+    EXPECT_TRUE(std::equal(flipped.begin(), flipped.begin() + 2048, units.begin(),
+                           [](std::uint8_t a, std::uint16_t b) { return a == b; }));
+    EXPECT_FALSE(std::equal(flipped.begin() + 2056, flipped.begin() + 2064, got.begin() + 2056));
+    EXPECT_TRUE(std::equal(flipped.begin() + 2072, flipped.end(), got.begin() + 2072));
+    const std::vector<std::uint32_t> at = d.onChipEccParityBytes();
+    ASSERT_EQ(at.size(), 32u);
+    EXPECT_EQ(at.front(), 2056u);
+    EXPECT_EQ(at.back(), 2111u);
 }
 
 TEST_F(NandTest, PartialProgramLimitIsAHazard) {

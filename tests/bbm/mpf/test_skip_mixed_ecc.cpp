@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "NandDevice.h"
 #include "mpf/BBMgr_Skip_MixedECC.h"
 #include "mpf_test_util.h"
 
@@ -62,5 +68,88 @@ TEST(MixedEccPlacement, IsTheQmpPlacementWithTheImagePagesForAllSockets) {
     b.expectPage(1, 14, 3, b.imagePage(12, 3));
 
 }
+
+// End to end on every FPGA path: partition 1 as the image has it, every page
+// from partition 2 on with the device's parity in its spare area; program and
+// verify pass, and a verify that compares those spare bytes fails.
+namespace fs = std::filesystem;
+const std::vector<Part> kEccParts = {{0, 19, 15}, {20, 59, 35}};
+constexpr u32 kEccPage = 2112;
+constexpr u32 kEccBlock = 64 * kEccPage;
+
+// The page as a device with the on-chip ECC on holds it: the parity of each
+// 512-byte sector and its spare section's bytes 4 to 7 in the section's bytes 8 to 15.
+std::vector<u8> WithDeviceParity(const u8* page) {
+    std::vector<u8> out(page, page + kEccPage);
+    for (u32 s = 0; s < 4; ++s) {
+        std::vector<u8> prot(516);
+        std::copy_n(page + 512 * s, 512, prot.begin());
+        std::copy_n(page + 2048 + 16 * s + 4, 4, prot.begin() + 512);
+        const auto code = sim::NandDevice::onChipEccCode(prot.data(), prot.size());
+        std::copy(code.begin(), code.end(), out.begin() + 2048 + 16 * s + 8);
+    }
+    return out;
+}
+
+class MixedEccEndToEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MixedEccEndToEnd, PartitionTwoCarriesTheDevicesParityAndVerifiesWithoutItsSpare) {
+    const std::vector<std::vector<u32>> bad = {{}, {3}, {25, 40}, {19}};
+    nandprog::Job job = FourSocketJob(259, 60, 13, bad);
+    job.fpga = nandprog::parseFpga(GetParam());
+    job.set("Verify After Programming", "1");
+    // Fresh devices are erased: the job programs and verifies.
+    job.ops = {nandprog::Op::PowerUp, nandprog::Op::Program, nandprog::Op::Verify, nandprog::Op::PowerDown};
+    SetQmp(job, kEccParts);
+    const std::vector<u8> image = nandprog::generateImage(*job.generateBlocks, job.seed);
+    const fs::path dir = fs::temp_directory_path() / ("mixed_ecc_" + std::string(GetParam()) + "_" +
+                                                      std::to_string(::getpid()));
+    std::string log;
+    const nandprog::JobOutcome o = RunTo(job, dir, &log);
+    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(o.sockets[s].pass) << log;
+        const std::vector<u8> dump = ReadFile(dir / ("socket" + std::to_string(s) + ".bin"));
+        ASSERT_GE(dump.size(), std::size_t(60) * kEccBlock);
+        const std::set<u32> badSet(bad[s].begin(), bad[s].end());
+        for (u32 k = 0; k < kEccParts.size(); ++k) {
+            const Part& p = kEccParts[k];
+            for (u32 lb = p.start; lb < p.start + p.length; ++lb) {
+                const auto phys = ModelBlock(badSet, p, lb);
+                ASSERT_TRUE(phys.has_value()) << lb;
+                for (u32 pg = 0; pg < 64; ++pg) {
+                    const u8* src = image.data() + std::size_t(lb) * kEccBlock + pg * kEccPage;
+                    const std::vector<u8> want = k == 0 ? std::vector<u8>(src, src + kEccPage) : WithDeviceParity(src);
+                    const u8* got = dump.data() + std::size_t(*phys) * kEccBlock + pg * kEccPage;
+                    ASSERT_TRUE(std::equal(want.begin(), want.end(), got)) << "block " << *phys << " page " << pg;
+                }
+            }
+        }
+    }
+    // The same devices verified by the same placement without the on-chip ECC
+    // expectation: its compare takes in the spare area and meets the device's parity.
+    nandprog::Job plain = job;
+    plain.set("Bad block handling type", "26");
+    plain.loadDir = dir.string();
+    plain.ops = {nandprog::Op::PowerUp, nandprog::Op::Verify, nandprog::Op::PowerDown};
+    plain.sockets = 0x01;
+    plain.loadSockets = 0x01;
+    plain.dumpSockets = 0;
+    const fs::path dir2 = dir.string() + "_plain";
+    std::string log2;
+    const nandprog::JobOutcome o2 = RunTo(plain, dir2, &log2);
+    EXPECT_NE(nandprog::exitCode(o2), 0) << log2;
+    EXPECT_FALSE(o2.sockets[0].pass) << log2;
+    fs::remove_all(dir);
+    fs::remove_all(dir2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MixedEccEndToEnd, ::testing::Values("standard", "accelerated", "quick-lance"),
+                         [](const auto& p) {
+                             std::string n = p.param;
+                             n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                             return n;
+                         });
 
 }  // namespace
