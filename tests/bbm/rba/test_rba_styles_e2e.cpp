@@ -1,0 +1,103 @@
+// The list and table styles of the reserved-area family end to end: nandprog
+// programs and verifies four sockets with different factory bad blocks, and
+// each socket's dump is checked against a model written here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "rba_e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rbae2e;
+
+struct StyleCase {
+    const char* name;
+    u32 id;
+    u32 imageBlocks;
+    std::vector<std::pair<std::string, u32>> settings;
+    std::vector<std::vector<u32>> bad;
+    /// The model of one socket's device from its bad blocks and the image.
+    std::function<DeviceModel(const std::set<u32>& bad, const std::vector<u8>& image)> model;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+
+/// "File System style": block for block, bad blocks to the area's next good
+/// block upward from 1004, the list behind the image's first 8 bytes of page 0.
+DeviceModel FsModel(const std::set<u32>& bad, const std::vector<u8>& image) {
+    DeviceModel m;
+    m.bad = bad;
+    std::vector<u8> list(PageOf(image, 0, 0), PageOf(image, 0, 0) + kPage);
+    std::fill(list.begin() + 8, list.end(), 0xFF);
+    u32 next = 1004, at = 8;
+    for (u32 b : bad) {
+        while (bad.count(next)) ++next;
+        const u32 r = next++;
+        list[at] = static_cast<u8>(b), list[at + 1] = static_cast<u8>(b >> 8);
+        list[at + 2] = static_cast<u8>(r), list[at + 3] = static_cast<u8>(r >> 8);
+        at += 4;
+        if (b < 160) m.holder[r] = b;
+    }
+    for (u32 b = 0; b < 160; ++b)
+        if (!bad.count(b)) m.holder[b] = b;
+    m.pages[{0, 0}] = list;
+    return m;
+}
+
+/// "PAN No Map Config style": a boot area of 512 blocks with a reserve of 32;
+/// bad blocks below the reserve to the (m + 1)-th good block from 511 down.
+DeviceModel PanModel(const std::set<u32>& bad, const std::vector<u8>&) {
+    DeviceModel m;
+    m.bad = bad;
+    u32 index = 0;
+    for (u32 b : bad) {
+        if (b >= 480) break;
+        u32 seen = 0, r = 512;
+        while (seen <= index) {
+            --r;
+            if (!bad.count(r)) ++seen;
+        }
+        if (b < 160) m.holder[r] = b;
+        ++index;
+    }
+    for (u32 b = 0; b < 160; ++b)
+        if (!bad.count(b)) m.holder[b] = b;
+    return m;
+}
+
+const StyleCase kCases[] = {
+    {"FileSystemStyle", 11, 160, {}, {{}, {5, 300, 1004}, {3, 17, 1010, 1023}, {40, 41, 150, 1015}}, FsModel},
+    {"PanNoMapConfig", 169, 160, {}, {{}, {5, 300, 509}, {3, 17, 479, 511}, {40, 41, 150, 495, 496}}, PanModel},
+};
+
+class RbaStyleEndToEnd : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(RbaStyleEndToEnd, FourSocketsProgrammedAndVerifiedAsTheModelSays) {
+    const StyleCase& c = GetParam();
+    nandprog::Job job = e2e::SchemeJob(c.id, c.imageBlocks, c.settings, c.bad, 11);
+    const std::vector<u8> image = nandprog::generateImage(c.imageBlocks, job.seed);
+    const fs::path dir = fs::temp_directory_path() / ("rba_style_e2e_" + std::to_string(c.id) + "_" +
+                                                      std::to_string(::getpid()));
+    std::string log;
+    const nandprog::JobOutcome o = e2e::RunTo(job, dir, &log);
+    ASSERT_EQ(nandprog::exitCode(o), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(o.sockets[s].pass) << log;
+        const std::set<u32> bad(c.bad[s].begin(), c.bad[s].end());
+        ExpectDevice(e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin")), image, c.model(bad, image));
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RbaStyleEndToEnd, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
