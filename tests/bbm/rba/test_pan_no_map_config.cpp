@@ -116,7 +116,8 @@ TEST(PanNoMapConfig, TheAllowanceCountsOnlyTheBootArea) {
         const auto reports = b.host().failReports();
         EXPECT_EQ(reports.empty(), !c.fails);
         for (const auto& r : reports) EXPECT_EQ(r.mask, 0x02);
-        const bool logged = std::any_of(b.host().eventLog().begin(), b.host().eventLog().end(), [](const auto& l) {
+        const auto log = b.host().eventLog();
+        const bool logged = std::any_of(log.begin(), log.end(), [](const auto& l) {
             return l.rfind("Too many bad blocks in Boot Storage Area of SKT3", 0) == 0;
         });
         EXPECT_EQ(logged, c.fails);
