@@ -72,8 +72,64 @@ DeviceModel PanModel(const std::set<u32>& bad, const std::vector<u8>&) {
     return m;
 }
 
+
+/// The chunk code bit by bit: 11-bit parities over the bits whose index has
+/// bit k set, then clear, low byte first at spare 16 x (c / 2) + 8 + 4 x (c mod 2).
+void PlaceChunkCodes(std::vector<u8>& page) {
+    for (unsigned c = 0; c < 8; ++c) {
+        unsigned one = 0, zero = 0;
+        for (unsigned i = 0; i < 2048; ++i) {
+            if (((page[256 * c + i / 8] >> (i % 8)) & 1u) == 0) continue;
+            for (unsigned k = 0; k < 11; ++k) ((i >> k) & 1u ? one : zero) ^= 1u << k;
+        }
+        const unsigned at = 2048 + 16 * (c / 2) + 8 + 4 * (c % 2);
+        page[at] = static_cast<u8>(one), page[at + 1] = static_cast<u8>(one >> 8);
+        page[at + 2] = static_cast<u8>(zero), page[at + 3] = static_cast<u8>(zero >> 8);
+    }
+}
+
+/// "WSP NAND Training" with a table size of 20: the RBA is 1002 to 1023, image
+/// bad blocks take its good blocks upward, the two highest good blocks carry
+/// the image's last two blocks with the next free block, the bit mask and the
+/// bad block table.
+DeviceModel WspModel(const std::set<u32>& bad, const std::vector<u8>& image) {
+    DeviceModel m;
+    m.bad = bad;
+    std::vector<u8> mask(128, 0xFF), table(20, 0xFF);
+    u32 next = 1002, at = 0;
+    for (u32 b : bad) {
+        if (b >= 1002) continue;
+        while (bad.count(next)) ++next;
+        m.holder[next++] = b;
+        mask[b / 8] = static_cast<u8>(mask[b / 8] & ~(1u << (b % 8)));
+        table[at] = static_cast<u8>(b), table[at + 1] = static_cast<u8>(b >> 8);
+        at += 2;
+    }
+    for (u32 b = 0; b < 1002; ++b)
+        if (!bad.count(b)) m.holder[b] = b;
+    u32 top = 1023;
+    while (bad.count(top)) --top;
+    u32 second = top - 1;
+    while (bad.count(second)) --second;
+    for (const auto& [phys, log] : {std::pair{top, 1023u}, std::pair{second, 1022u}}) {
+        m.holder[phys] = log;
+        auto own = [&](u32 page, u32 off, const std::vector<u8>& field) {
+            std::vector<u8> p(PageOf(image, log, page), PageOf(image, log, page) + kPage);
+            std::copy(field.begin(), field.end(), p.begin() + off);
+            PlaceChunkCodes(p);
+            m.pages[{phys, page}] = p;
+        };
+        own(0, 12, {static_cast<u8>(next), static_cast<u8>(next >> 8)});
+        own(3, 0, mask);
+        own(4, 0, table);
+    }
+    return m;
+}
+
 const StyleCase kCases[] = {
     {"FileSystemStyle", 11, 160, {}, {{}, {5, 300, 1004}, {3, 17, 1010, 1023}, {40, 41, 150, 1015}}, FsModel},
+    {"WspNandTraining", 148, 1024, {{"Bad Block Table Size", 20}, {"Bit Mask Table Size", 128}},
+     {{}, {7, 100, 1003}, {3, 600, 1023}, {40, 41, 1001, 1002, 1022}}, WspModel},
     {"PanNoMapConfig", 169, 160, {}, {{}, {5, 300, 509}, {3, 17, 479, 511}, {40, 41, 150, 495, 496}}, PanModel},
 };
 
