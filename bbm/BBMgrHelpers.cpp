@@ -1,5 +1,7 @@
 #include "BBMgrHelpers.h"
 
+#include "Crc16.h"
+
 #include <array>
 #include <utility>
 
@@ -78,16 +80,6 @@ constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
 }
 constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
-constexpr std::array<std::uint16_t, 256> MakeCrc16Msb8005Table() {
-    std::array<std::uint16_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i << 8;
-        for (int k = 0; k < 8; ++k) c = (c & 0x8000u) ? ((c << 1) ^ 0x8005u) : (c << 1);
-        t[i] = static_cast<std::uint16_t>(c);
-    }
-    return t;
-}
-constexpr std::array<std::uint16_t, 256> kCrc16Msb8005Table = MakeCrc16Msb8005Table();
 }  // namespace
 
 const std::uint32_t* Crc32Table() noexcept { return kCrc32Table.data(); }
@@ -106,9 +98,5 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t len, bool finalComplem
 }
 
 std::uint16_t Crc16Msb8005(const std::uint8_t* data, std::size_t len, std::uint16_t init) noexcept {
-    std::uint16_t crc = init;
-    if (data == nullptr) return crc;
-    for (std::size_t i = 0; i < len; ++i)
-        crc = static_cast<std::uint16_t>((crc << 8) ^ kCrc16Msb8005Table[((crc >> 8) ^ data[i]) & 0xFFu]);
-    return crc;
+    return crc16::kMsb8005.Update(init, data, len);
 }

@@ -50,5 +50,6 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t len, bool finalComplem
 
 /// The 16-bit CRC of the polynomial 0x8005 taken most significant bit first,
 /// without reflection or final complement, from the initial value `init`
-/// (with 0 this is CRC-16/UMTS: "123456789" gives 0xFEE8).
+/// (with 0 this is CRC-16/UMTS: "123456789" gives 0xFEE8). The generic routine,
+/// with the polynomial and bit order as parameters, is ecc/Crc16.
 std::uint16_t Crc16Msb8005(const std::uint8_t* data, std::size_t len, std::uint16_t init = 0) noexcept;

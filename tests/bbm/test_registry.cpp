@@ -112,6 +112,7 @@ const Registered kImplemented[] = {
     {218, "HYUNDAI", "..\\BBMgr_HyundaiTelecom"},
     {219, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM"},
     {221, "Harman Multiple Partition V2 style", "..\\BBMgr_HarmanMPF_V2"},
+    {222, "Lexmark RBA style", "..\\BBMgr_Lexmark_RBA"},
     {225, "Boot Rom", "..\\BBMgr_BootRom"},
     {228, "SKIP OMAP4FX7500", "..\\BBMgr_SKIP_OMAP4FX7500"},
     {230, "Monahans with InternalECC", "..\\BBMgr_Monahans_InternalECC"},

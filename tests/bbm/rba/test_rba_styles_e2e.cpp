@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "../../ecc/lexmark_reference.h"
 #include "rba_e2e.h"
 
 namespace {
@@ -155,5 +156,80 @@ TEST_P(RbaStyleEndToEnd, FourSocketsProgrammedAndVerifiedAsTheModelSays) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, RbaStyleEndToEnd, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+/// "Lexmark RBA style" with 16 reserved blocks: bad block i of the list gets
+/// 1023 - i, followed while that is listed; block 0 carries the header and the
+/// table with their check fields.
+DeviceModel LexmarkModel(const std::set<u32>& bad, const std::vector<u8>& image) {
+    DeviceModel m;
+    m.bad = bad;
+    const std::vector<u32> list(bad.begin(), bad.end());
+    auto repl = [&](u32 b) {
+        for (u32 steps = 0; steps < 64; ++steps) {
+            const auto it = std::find(list.begin(), list.end(), b);
+            if (it == list.end()) return b;
+            b = 1023 - static_cast<u32>(it - list.begin());
+        }
+        return 0xFFFFFFFFu;
+    };
+    for (u32 b = 0; b < 160; ++b) m.holder[repl(b)] = b;
+    auto word = [](std::vector<u8>& p, u32 at, u32 v) {
+        for (int k = 0; k < 4; ++k) p[at + k] = static_cast<u8>(v >> (8 * k));
+    };
+    std::vector<u8> header(PageOf(image, 0, 0), PageOf(image, 0, 0) + kPage);
+    word(header, 0x44, 0xEC | (0x76 << 8));
+    word(header, 0x48, 2048 * 64);
+    word(header, 0x4C, 1024u * 2048 * 64);
+    word(header, 0x68, 20);
+    word(header, 0x6C, 0x1FC00);
+    word(header, 0x84, 2048);
+    std::vector<u8> g = lexref::CheckField(header.data());
+    std::copy(g.begin(), g.end(), header.begin() + 2048);
+    m.pages[{0, 0}] = header;
+    std::vector<u8> table(PageOf(image, 0, 63), PageOf(image, 0, 63) + kPage);
+    std::fill(table.begin() + 1024, table.begin() + 1280, 0xFF);
+    for (u32 i = 0; i < list.size(); ++i) word(table, 1024 + 4 * i, (list[i] << 16) | (1023 - i));
+    g = lexref::CheckField(table.data() + 1024);
+    std::copy(g.begin(), g.end(), table.begin() + 2048 + 32);
+    m.pages[{0, 63}] = table;
+    return m;
+}
+
+TEST(RbaStyleEndToEnd, LexmarkTablesThenTheSameDevicesReprogrammedFromTheirTables) {
+    const std::vector<std::vector<u32>> bad = {{}, {5, 300}, {9, 1015, 1023}, {40, 41, 150, 1008}};
+    const std::vector<std::pair<std::string, u32>> settings = {
+        {"Lex: Manufactory ID", 0xEC}, {"Lex: Device ID", 0x76}, {"Lex: Number of Reserved blocks", 16},
+        {"BB: max allowed", 20}, {"bad block detection", 2}};
+    nandprog::Job job = e2e::SchemeJob(222, 160, settings, bad, 13);
+    const std::vector<u8> image = nandprog::generateImage(160, job.seed);
+    const std::string tag = std::to_string(::getpid());
+    const fs::path first = fs::temp_directory_path() / ("rba_lexmark_1_" + tag);
+    const fs::path second = fs::temp_directory_path() / ("rba_lexmark_2_" + tag);
+    std::string log;
+    const nandprog::JobOutcome a = e2e::RunTo(job, first, &log);
+    ASSERT_EQ(nandprog::exitCode(a), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(a.sockets[s].pass) << log;
+        ExpectDevice(e2e::ReadFile(first / ("socket" + std::to_string(s) + ".bin")), image,
+                     LexmarkModel({bad[s].begin(), bad[s].end()}, image));
+    }
+    // The devices come back: the tables read at power-up give the bad blocks,
+    // and programming them again leaves the same devices.
+    nandprog::Job again = job;
+    again.bad.clear();
+    again.loadDir = first.string();
+    const nandprog::JobOutcome b = e2e::RunTo(again, second, &log);
+    ASSERT_EQ(nandprog::exitCode(b), 0) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(b.sockets[s].pass) << log;
+        EXPECT_EQ(b.sockets[s].badFound, bad[s]);
+        ExpectDevice(e2e::ReadFile(second / ("socket" + std::to_string(s) + ".bin")), image,
+                     LexmarkModel({bad[s].begin(), bad[s].end()}, image));
+    }
+    fs::remove_all(first);
+    fs::remove_all(second);
+}
 
 }  // namespace
