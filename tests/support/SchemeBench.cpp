@@ -326,7 +326,8 @@ void SchemeBench::recordPage(unsigned s, u32 log_blk, u32 page, u32 phys, const 
         placed.from_image = true;
         placed.image_offset = (static_cast<u64>(m_info.beg_addr_hi) << 32 | m_info.beg_addr_lo) +
                               static_cast<u64>(data - winBeg);
-        const u64 expected = (static_cast<u64>(log_blk) * m_geo.pages_per_blk + page) * m_geo.pageBytes();
+        const u64 expected =
+            (static_cast<u64>(log_blk) * m_geo.pages_per_blk + page + m_imageShift) * m_geo.pageBytes();
         if (placed.image_offset != expected) {
             violation("image page at offset " + std::to_string(placed.image_offset) + " placed on " + where() +
                       " (expected offset " + std::to_string(expected) + ")");

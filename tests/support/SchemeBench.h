@@ -160,6 +160,12 @@ public:
     /// For schemes that do not manage bad blocks (None): placing a block on a
     /// bad block is no violation.
     SchemeBench& tolerateBadBlocks(bool on = true);
+    /// For schemes that write the image shifted: the image page handed for
+    /// logical page (blk, page) is image page blk x pages + page + `pages`.
+    SchemeBench& imagePageShift(u32 pages) {
+        m_imageShift = pages;
+        return *this;
+    }
     /// What the devices hold before the job: the bytes (a full page) of page
     /// `page` of physical block `blk` on socket s; an empty answer reads as an
     /// erased page. With a reader set, powerUp runs the scheme's own power-up
@@ -240,6 +246,7 @@ private:
     u32 m_windowBlocks = 1;
     std::optional<u32> m_imageBlocks;
     bool m_tolerateBad = false;
+    u32 m_imageShift = 0;
     DeviceReader m_reader;
 
     std::vector<u8> m_map;
