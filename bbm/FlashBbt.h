@@ -11,8 +11,9 @@
 //    would lie there is neither entered nor reported (MarkBad answers false).
 //  - A MapLayout says where map byte j lies in the page: at offset + j, and
 //    gap bytes further for j >= gapAt (a map that steps over the spare bytes of
-//    a controller unit). The PageForm records of the table schemes (where the
-//    map and the signature go) are adapters over it.
+//    a controller unit), or for every unit of gapAt bytes (everyUnit). The
+//    PageForm records of the table schemes (where the map and the signature
+//    go) are adapters over it; mpf::BuildTablePage builds the pages from them.
 //  - Decode reports the bad blocks below `blocks` in ascending order.
 #pragma once
 
@@ -38,8 +39,14 @@ struct MapLayout {
     u32 offset = 0;      ///< page byte of map byte 0
     u32 gapAt = kNoGap;  ///< first map byte that lies after the gap
     u32 gap = 0;         ///< bytes stepped over
+    /// The gap follows every gapAt map bytes (a controller's units of data and
+    /// spare bytes), not only the first gapAt.
+    bool everyUnit = false;
     /// Page byte of map byte j (64-bit: never wraps).
-    std::uint64_t bytePos(u32 j) const { return std::uint64_t(offset) + j + (j >= gapAt ? gap : 0u); }
+    std::uint64_t bytePos(u32 j) const {
+        if (everyUnit) return std::uint64_t(offset) + j + std::uint64_t(j / gapAt) * gap;
+        return std::uint64_t(offset) + j + (j >= gapAt ? gap : 0u);
+    }
     /// Page byte that holds block b.
     std::uint64_t blockPos(u32 b) const { return bytePos(b / 4u); }
 };

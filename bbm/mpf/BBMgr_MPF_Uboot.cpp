@@ -7,6 +7,7 @@
 
 #include "AlgorithmTypes.h"
 #include "FlashBbt.h"
+#include "mpf/TablePage.h"
 #include "NfcReedSolomon.h"
 
 namespace {
@@ -113,7 +114,6 @@ void BBMgr_MPF_Uboot::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** dat
         return;
     }
     GetBBTable(static_cast<int>(m_dev_blocks - blk), mode, data);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) InsertECCInPage(data[s]);
 }
 
 void BBMgr_MPF_Uboot::GetBlankPage(DATA_MODE_E& mode, u8** data) {
@@ -125,58 +125,37 @@ void BBMgr_MPF_Uboot::GetBlankPage(DATA_MODE_E& mode, u8** data) {
 
 void BBMgr_MPF_Uboot::GetBBTable(int type, DATA_MODE_E& mode, u8** data) {
     mode = DATA_MODE_SET;
+    const char* signature = type == 1 ? flash_bbt::kMainSignature : type == 2 ? flash_bbt::kMirrorSignature : nullptr;
+    const mpf::TablePageForm form = TableForm();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const int count = static_cast<int>(std::min(BadBlockNum[s], m_blk_bad_max + 1));
-        GenerateBBTable(type, m_tables[s].data(), m_bad_blk_list[s], count);
+        mpf::BuildTablePage(*this, s, m_tables[s].data(), m_page_sz_bytes, form, signature);
         data[s] = m_tables[s].data();
     }
 }
 
-void BBMgr_MPF_Uboot::GenerateBBTable(int type, u8* page, BadBlkTable* list, int count) {
-    if (page == nullptr) return;
-    const u32 main = m_mainarea_sz_bytes;
-    std::memset(page, 0xFF, m_page_sz_bytes);
-    const char* signature = type == 1 ? flash_bbt::kMainSignature : type == 2 ? flash_bbt::kMirrorSignature : nullptr;
-    if (signature != nullptr && flash_bbt::WriteSignature(page, m_page_sz_bytes, main, signature, 2))
-        page[main + 7] = 0x00;
-    // The map stays in the main area.
-    for (int k = 0; k < count && list != nullptr; ++k) flash_bbt::MarkBad(page, main, list[k].bad_blk);
-}
-
-void BBMgr_MPF_Uboot::InsertECCInPage(u8* page) {
-    if (page == nullptr) return;
-    for (u32 i = 0; i < Units(); ++i) {
-        std::array<u8, nfc_rs::kUnitBytes> unit{};
-        std::array<u8, kUnitSpare> ecc{};
-        PopulateSubPageBuffer(static_cast<int>(i), page, unit.data());
-        calc_ecc(unit.data(), ecc.data());
-        CopyECCToPageBuffer(static_cast<int>(i), page, ecc.data());
-    }
-    RearrangePageBuffer(page);
-}
-
-void BBMgr_MPF_Uboot::PopulateSubPageBuffer(int unit, u8* page, u8* out) {
-    const u32 i = static_cast<u32>(unit);
-    std::memcpy(out, page + kUnitData * i, kUnitData);
-    std::memcpy(out + kUnitData, page + m_mainarea_sz_bytes + kUnitSpare * i, kParityAt);
-}
-
-void BBMgr_MPF_Uboot::CopyECCToPageBuffer(int unit, u8* page, u8* ecc) {
-    std::memcpy(page + m_mainarea_sz_bytes + kUnitSpare * static_cast<u32>(unit) + kParityAt, ecc + kParityAt,
-                kUnitSpare - kParityAt);
-}
-
-void BBMgr_MPF_Uboot::RearrangePageBuffer(u8* page) {
-    // Linear (main bytes, then spare bytes) to units of 512 data + 16 spare
-    // bytes, from the last unit down so that nothing is overwritten before it
-    // has moved; spare bytes past the units stay where they are.
+mpf::TablePageForm BBMgr_MPF_Uboot::TableForm() const {
+    // The controller's layout: units of 512 data bytes, each followed by its 16
+    // spare bytes. The map fills the data bytes (stepping over the spare bytes);
+    // the signature block opens unit 0's spare bytes.
+    mpf::TablePageForm form;
+    form.parts.map = flash_bbt::MapLayout{0, kUnitData, kUnitSpare, true};
+    form.parts.signatureAt = kUnitData;
+    form.parts.ffAfterVersion = 2;
+    form.mapBytes = m_mainarea_sz_bytes;
     const u32 units = Units();
-    std::vector<u8> spare(page + m_mainarea_sz_bytes, page + m_mainarea_sz_bytes + units * kUnitSpare);
-    for (u32 i = units; i-- > 0;) {
-        u8* dst = page + (kUnitData + kUnitSpare) * i;
-        std::memmove(dst, page + kUnitData * i, kUnitData);
-        std::memcpy(dst + kUnitData, spare.data() + kUnitSpare * i, kUnitSpare);
-    }
+    form.code = [units](u8* page, u32 pageBytes) {
+        // Each unit's Reed-Solomon parity over its data and first 7 spare bytes,
+        // in spare bytes 7 to 15.
+        for (u32 i = 0; i < units && (i + 1) * nfc_rs::kUnitBytes <= pageBytes; ++i) {
+            u8* unit = page + i * nfc_rs::kUnitBytes;
+            std::array<u8, nfc_rs::kUnitBytes> message{};
+            std::array<u8, kUnitSpare> ecc{};
+            std::memcpy(message.data(), unit, kUnitData + kParityAt);
+            calc_ecc(message.data(), ecc.data());
+            std::memcpy(unit + kUnitData + kParityAt, ecc.data() + kParityAt, kUnitSpare - kParityAt);
+        }
+    };
+    return form;
 }
 
 // --- the page check at power-up -------------------------------------------------------------

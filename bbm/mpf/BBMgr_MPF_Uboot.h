@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mpf/BBMgr_GenericMPF.h"
+#include "mpf/TablePage.h"
 
 class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
 public:
@@ -42,13 +43,12 @@ public:
 
     // Operations of its own (after the destructor, in this order).
     virtual void GetBlankPage(DATA_MODE_E& mode, u8** data);
-    /// Type 1 = the main table (last block), 2 = the mirror (the block before).
+    /// Type 1 = the main table (last block), 2 = the mirror (the block before):
+    /// each socket's page built by the table page builder in the controller's
+    /// layout (TableForm) and handed out per socket.
     virtual void GetBBTable(int type, DATA_MODE_E& mode, u8** data);
-    virtual void GenerateBBTable(int type, u8* page, BadBlkTable* list, int count);
-    virtual void InsertECCInPage(u8* page);
-    virtual void PopulateSubPageBuffer(int unit, u8* page, u8* out);
-    virtual void CopyECCToPageBuffer(int unit, u8* page, u8* ecc);
-    virtual void RearrangePageBuffer(u8* page);
+    /// The table page's form: map, signature and per-unit parity.
+    mpf::TablePageForm TableForm() const;
 
     /// The first of the blocks kept for the tables and their margin (the last four).
     u32 tableAreaStart() const { return m_dev_blocks >= 4 ? m_dev_blocks - 4 : 0; }
