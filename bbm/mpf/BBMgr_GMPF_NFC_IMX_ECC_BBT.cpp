@@ -9,6 +9,7 @@
 #include "BuildAnnouncement.h"
 #include "FlashBbt.h"
 #include "Imx31Ecc.h"
+#include "mpf/TablePage.h"
 #include "mpf/TablePlacement.h"
 
 namespace {
@@ -189,17 +190,17 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mod
         return;
     }
     mode = DATA_MODE_SET;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* buf = m_readBack.page(s);
-        data[s] = buf;
-        if (buf == nullptr) continue;
-        std::memcpy(buf, image, m_page_sz_bytes);
-        std::memset(buf, 0xFF, n);
-        flash_bbt::WriteSignature(buf, m_page_sz_bytes, n, flash_bbt::kMainSignature, 1);
-        // The map stays in front of the signature.
-        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k)
-            flash_bbt::MarkBad(buf, n, m_bad_blk_list[s][k].bad_blk);
-        if (m_dev_word_size == 2) SwapBuff(buf, m_page_sz_bytes);
+    // The image's page with the map area in front of the signature replaced,
+    // the whole page exchanged on 16-bit devices, then the controller's codes of
+    // the map area and of the signature's first 3 bytes after the signature.
+    mpf::TablePageForm form;
+    form.parts.map = flash_bbt::MapLayout{};
+    form.parts.signatureAt = n;
+    form.parts.ffAfterVersion = 1;
+    form.mapBytes = n;
+    form.blankBytes = n;
+    form.swap16 = mpf::TablePageForm::Swap16::Page;
+    form.code = [n](u8* buf, u32) {
         const u32 mainCode = make_ecc_512byte(buf);
         const u32 sigCode = make_ecc_3byte(buf + n);
         buf[n + 6] = static_cast<u8>(mainCode);
@@ -207,6 +208,13 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mod
         buf[n + 8] = static_cast<u8>(mainCode >> 16);
         buf[n + 9] = static_cast<u8>(sigCode);
         buf[n + 10] = static_cast<u8>(sigCode >> 8);
+    };
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        u8* buf = m_readBack.page(s);
+        data[s] = buf;
+        if (buf == nullptr) continue;
+        std::memcpy(buf, image, m_page_sz_bytes);
+        mpf::BuildTablePage(*this, s, buf, m_page_sz_bytes, form, flash_bbt::kMainSignature);
     }
 }
 

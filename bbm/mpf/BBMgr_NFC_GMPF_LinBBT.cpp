@@ -6,6 +6,7 @@
 #include "AlgorithmTypes.h"
 #include "BBMgrPlatform.h"
 #include "FlashBbt.h"
+#include "mpf/TablePage.h"
 #include "NfcReedSolomon.h"
 
 namespace {
@@ -38,20 +39,17 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
 void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(unsigned s) {
     u8* page = m_pages[s].data();
     if (page == nullptr || m_page_sz_bytes < kParityAt + nfc_rs::kParityBytes) return;
-    std::memset(page, 0xFF, m_page_sz_bytes);
-    if (m_dev_word_size == 1) {
-        flash_bbt::WriteSignature(page, m_page_sz_bytes, kSigAt, flash_bbt::kMainSignature, kFfAfterVersion);
-    } else if (m_dev_word_size == 2) {
-        // The signature as the 16-bit bus stores it: each word's bytes swapped.
-        static constexpr u8 kSwapped[6] = {'b', 'B', '0', 't', 0xFF, flash_bbt::kVersion};
-        std::memcpy(page + kSigAt, kSwapped, sizeof kSwapped);
-    } else {
-        bbmgr_platform::DebugText("Not Supportted !!! \n");
-    }
-    // The map stays in front of the signature.
-    for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k)
-        flash_bbt::MarkBad(page, kSigAt, m_bad_blk_list[s][k].bad_blk);
-    nfc_rs::Parity(page, page + kParityAt);
+    // The map in front of the signature, the signature as the bus stores it (on
+    // 16-bit devices each word's bytes exchanged), the Reed-Solomon parity of the unit.
+    mpf::TablePageForm form;
+    form.parts.signatureAt = kSigAt;
+    form.parts.ffAfterVersion = kFfAfterVersion;
+    form.mapBytes = kSigAt;
+    form.swap16 = mpf::TablePageForm::Swap16::Signature;
+    form.code = [](u8* unit, u32) { nfc_rs::Parity(unit, unit + kParityAt); };
+    const bool known = m_dev_word_size == 1 || m_dev_word_size == 2;
+    if (!known) bbmgr_platform::DebugText("Not Supportted !!! \n");
+    mpf::BuildTablePage(*this, s, page, m_page_sz_bytes, form, known ? flash_bbt::kMainSignature : nullptr);
     bbmgr_platform::DebugText("\n ECC for Socket# %d: ", static_cast<int>(SocketNumChange(s + 1)));
     for (u32 k = 0; k < nfc_rs::kParityBytes; ++k) bbmgr_platform::DebugText("%02X ", page[kParityAt + k]);
     bbmgr_platform::DebugText("\n");

@@ -5,7 +5,7 @@
 // The partition toolkit, one component a file: settings and checks
 // (PartitionTable), maps (PartitionMap), program selection and the refusal
 // (ProgramSelection), table blocks (TablePlacement), table pages
-// (bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
+// (TablePage over bbm/FlashBbt, UnitTablePage), read-back (TableReadBack).
 //
 // Contract:
 //  - Units: block numbers. A map has one entry per device block (index =

@@ -8,6 +8,7 @@
 #include "BBMgrPlatform.h"
 #include "BchIMX51.h"
 #include "FlashBbt.h"
+#include "mpf/TablePage.h"
 #include "SkipTranslate.h"
 
 namespace {
@@ -17,6 +18,15 @@ constexpr BadBlockMgr::u32 kMaxPartitions = 16;
 constexpr BadBlockMgr::u32 kMapBytes = 512;
 constexpr BadBlockMgr::u32 kCodeAt = 520;
 constexpr flash_bbt::PageForm kForm{{}, 512, 3};
+
+/// The table page: map, signature block and the 8-byte BCH code of the unit.
+mpf::TablePageForm TableForm() {
+    mpf::TablePageForm form;
+    form.parts = kForm;
+    form.mapBytes = kMapBytes;
+    form.code = [](BadBlockMgr::u8* page, BadBlockMgr::u32) { imx51_bch::ECC_Skip_iMX51_8BYTE(page, page + kCodeAt); };
+    return form;
+}
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(Skip_iMX51_2Kpage, 197, "Skip_iMX51_2Kpage", kFile, &BBMgr_Skip_iMX51_2Kpage::Construct)
@@ -125,11 +135,8 @@ void BBMgr_Skip_iMX51_2Kpage::BuildTables(unsigned s) {
     if (!m_tables) return;
     for (u32 which = 0; which < 2; ++which) {
         u8* page = m_tables.data() + (2 * s + which) * kTablePageBytes;
-        flash_bbt::BuildPage(page, kTablePageBytes, kForm,
-                             which == 0 ? flash_bbt::kMirrorSignature : flash_bbt::kMainSignature, nullptr, 0);
-        for (u32 k = 0; k < BadBlockNum[s] && k <= m_blk_bad_max; ++k)
-            flash_bbt::MarkBad(page, kMapBytes, m_bad_blk_list[s][k].bad_blk);
-        imx51_bch::ECC_Skip_iMX51_8BYTE(page, page + kCodeAt);
+        mpf::BuildTablePage(*this, s, page, kTablePageBytes, TableForm(),
+                            which == 0 ? flash_bbt::kMirrorSignature : flash_bbt::kMainSignature);
     }
 }
 
