@@ -7,20 +7,11 @@
 #include "BBMgrPlatform.h"
 #include "FlashBbt.h"
 #include "NfcReedSolomon.h"
+#include "mpf/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 #include "mpf/TablePlacement.h"
 #include "mpf/UnitTablePage.h"
 
 namespace {
-
-/// The partition table and the texts its checks raise.
-mpf::PartitionForm TableForm() {
-    mpf::PartitionForm f = mpf::QmpForm();
-    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
-    f.texts.lengthAboveSize = "Partition length exceeds part size.";
-    f.texts.overlap = "Partition overlap.";
-    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
-    return f;
-}
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX25_BBT";
 /// The first unit: 512 data bytes, then its 16 spare bytes (signature, parity).
 using mpf::unit_table::kSigAt;
@@ -66,6 +57,12 @@ BadBlockMgr* BBMgr_GMPF_NFC_IMX25_BBT::Construct(BB_SCHEME_PARAMS* params) {
     return ConstructScheme<BBMgr_GMPF_NFC_IMX25_BBT>(params);
 }
 
+mpf::PartitionForm BBMgr_GMPF_NFC_IMX25_BBT::PartitionSettings() {
+    mpf::PartitionForm f = BBMgr_GMPF_NFC_IMX_ECC_BBT::PartitionSettings();
+    f.texts.lengthAboveSize = "Partition length exceeds part size.";
+    return f;
+}
+
 void BBMgr_GMPF_NFC_IMX25_BBT::Initialize() {
     BadBlockMgr::Initialize();
     m_file = kFile;
@@ -78,7 +75,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::Initialize() {
             mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
     };
     m_maxPartitions = 0;
-    if (LoadTable(TableForm(), kFile)) {
+    if (LoadTable(PartitionSettings(), kFile)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         const mpf::Partition* last = m_maxPartitions > 0 ? &m_table[m_maxPartitions - 1] : nullptr;

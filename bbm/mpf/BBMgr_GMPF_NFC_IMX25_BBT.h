@@ -24,6 +24,8 @@ public:
                              u32 bbmark_offset);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    /// The partition settings and their texts: those of 173 with its own for a length.
+    static mpf::PartitionForm PartitionSettings();
 
     void Initialize() override;
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;

@@ -13,15 +13,6 @@
 #include "mpf/TablePlacement.h"
 
 namespace {
-
-/// The partition table and the texts its checks raise.
-mpf::PartitionForm TableForm() {
-    mpf::PartitionForm f = mpf::QmpForm();
-    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
-    f.texts.overlap = "Partition overlap.";
-    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
-    return f;
-}
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT";
 
 /// A socket without room for its table fails, the table left out.
@@ -78,6 +69,14 @@ BadBlockMgr* BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct(BB_SCHEME_PARAMS* params) {
     return ConstructScheme<BBMgr_GMPF_NFC_IMX_ECC_BBT>(params);
 }
 
+mpf::PartitionForm BBMgr_GMPF_NFC_IMX_ECC_BBT::PartitionSettings() {
+    mpf::PartitionForm f = mpf::QmpForm();
+    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
+    f.texts.overlap = "Partition overlap.";
+    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
+    return f;
+}
+
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
     bbmgr::AnnounceBuild(*m_prog_api_p, "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s");
 
@@ -99,7 +98,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
             mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, dataLast, p.start, p.start, p.end}, map);
     };
     m_maxPartitions = 0;
-    if (LoadTable(TableForm(), kFile)) {
+    if (LoadTable(PartitionSettings(), kFile)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         mpf::SelectDataOnly(*this, m_table);

@@ -27,6 +27,9 @@ public:
                                u32 bbmark_offset);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    /// The QMP partition settings with this family's texts for their faults
+    /// (the table schemes built on this one add their own words for a length).
+    static mpf::PartitionForm PartitionSettings();
 
     void Initialize() override;
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;

@@ -5,20 +5,10 @@
 
 #include "BBMgrPlatform.h"
 #include "BuildAnnouncement.h"
+#include "mpf/BBMgr_MPF_MECC.h"
 #include "mpf/ProgramSelection.h"
 
 namespace {
-
-/// The partition table and the texts its checks raise (those of the table scheme it
-/// is built on).
-mpf::PartitionForm TableForm() {
-    mpf::PartitionForm f = mpf::QmpForm();
-    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
-    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
-    f.texts.overlap = "Partition overlap.";
-    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
-    return f;
-}
 constexpr const char* kFile = "..\\BBMgr_MPF_IECC";
 
 mpf::ReadBackForm Form(const char* file) {
@@ -66,7 +56,7 @@ void BBMgr_MPF_IECC::Initialize() {
     if (!haveBlock && m_variant.blockMandatory) {
         // Without the start block nothing is built: no partition, nothing selected.
         mpf::RefuseTable(*this, &m_table, 553, __LINE__, file, "Missing parameter: %s", m_variant.blockSetting);
-    } else if (LoadTable(TableForm(), file)) {
+    } else if (LoadTable(BBMgr_MPF_MECC::PartitionSettings(), file)) {  // the texts of the scheme it is built on
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         mpf::SelectDataOnly(*this, m_table);

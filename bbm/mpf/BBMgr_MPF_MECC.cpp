@@ -10,20 +10,11 @@
 #include "BuildAnnouncement.h"
 #include "Checksums.h"
 #include "FlashBbt.h"
+#include "mpf/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 #include "mpf/TablePlacement.h"
 #include "mpf/UnitTablePage.h"
 
 namespace {
-
-/// The partition table and the texts its checks raise.
-mpf::PartitionForm TableForm() {
-    mpf::PartitionForm f = mpf::QmpForm();
-    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
-    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
-    f.texts.overlap = "Partition overlap.";
-    f.texts.usedAfterUnused = "Partition overlap.";  // an unused partition may not stand before a used one
-    return f;
-}
 constexpr const char* kFile = "..\\BBMgr_MPF_MECC";
 /// The controller's units: 512 data bytes, then 16 spare bytes (the first unit's
 /// hold the signature block and the code).
@@ -71,6 +62,12 @@ void BBMgr_MPF_MECC::Post(const char* format, ...) {
     m_prog_api_p->EvtLogPost(text);
 }
 
+mpf::PartitionForm BBMgr_MPF_MECC::PartitionSettings() {
+    mpf::PartitionForm f = BBMgr_GMPF_NFC_IMX_ECC_BBT::PartitionSettings();
+    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
+    return f;
+}
+
 void BBMgr_MPF_MECC::Initialize() {
     m_bbtEnabled = 1;
     const bool haveSwitch = m_prog_api_p->SFValueGet("BBT Enabled", &m_bbtEnabled);
@@ -103,7 +100,7 @@ void BBMgr_MPF_MECC::Initialize() {
         // Nothing is built from an unknown switch: no partition, nothing selected.
         m_bbtEnabled = 1;
         mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "%s", refused);
-    } else if (LoadTable(TableForm(), kFile)) {
+    } else if (LoadTable(PartitionSettings(), kFile)) {
         for (u32 j = 0; j < m_table.count(); ++j)
             if (m_table[j].used()) m_maxPartitions = j + 1;
         const mpf::Partition* last = m_maxPartitions > 0 ? &m_table[m_maxPartitions - 1] : nullptr;

@@ -24,6 +24,8 @@ public:
                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start, u32 die_image_start,
                    u32 die_area_end, u32 die_image_end, u32 dev_area_size, u32 bbmark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    /// The partition settings and their texts: those of 173 with its own for a length.
+    static mpf::PartitionForm PartitionSettings();
 
     void Initialize() override;
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;
