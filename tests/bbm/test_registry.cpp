@@ -94,6 +94,7 @@ const Registered kImplemented[] = {
     {178, "MTK WCT/SE2/CS5 Style", "..\\BBMgr_MTK_WCT"},
     {181, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
     {182, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04"},
+    {183, "Skip in Partitions with Table", "..\\BBMgr_Skip_Partition_Table"},
     {184, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},
     {185, "MTK WCT/SE2/CS5 Style V306", "..\\BBMgr_MTK_WCT_V306"},
     {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5"},

@@ -17,6 +17,7 @@ namespace bbt2test {
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
+using u64 = std::uint64_t;
 using Page = std::vector<u8>;
 constexpr u32 kNone = 0xFFFFFFFFu;
 

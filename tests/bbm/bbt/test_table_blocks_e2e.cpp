@@ -192,3 +192,29 @@ INSTANTIATE_TEST_SUITE_P(Schemes, TableBlocksEndToEnd, ::testing::ValuesIn(kRuns
                          [](const ::testing::TestParamInfo<TableRun>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(TableBlocksEndToEnd, SkipInPartitionsWithTableIsRefusedOnThisDevice) {
+    // Its table pages need 4096-byte pages: nothing is written.
+    const nandprog::Job job = e2e::SchemeJob(183, 16, {}, kBad, 3);
+    const fs::path dir = fs::temp_directory_path() / ("bbt2_e2e_refused_" + std::to_string(::getpid()));
+    std::string log;
+    const nandprog::JobOutcome out = e2e::RunTo(job, dir, &log);
+    EXPECT_NE(nandprog::exitCode(out), 0);
+    EXPECT_NE(log.find("The table pages need at least 4096 main bytes"), std::string::npos) << log;
+    for (unsigned s = 0; s < 4; ++s) {
+        EXPECT_EQ(out.sockets[s].pagesProgrammed, 0u) << log;
+        const std::vector<u8> dump = e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin"));
+        ASSERT_EQ(dump.size(), std::size_t(kBlocks) * kBlockBytes);
+        const std::set<u32> bad(kBad[s].begin(), kBad[s].end());
+        for (u32 phys = 0; phys < kBlocks; ++phys) {
+            if (bad.count(phys)) continue;
+            const auto got = dump.begin() + std::size_t(phys) * kBlockBytes;
+            ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; })) << phys;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
