@@ -25,6 +25,7 @@
 #include "E2eJob.h"
 #include "MonahansCodeReference.h"
 #include "flashfx_model.h"
+#include "hiffs_model.h"
 
 namespace {
 
@@ -390,6 +391,67 @@ TEST(CompositeEndToEnd, QualcommPartitionsWithFlashFX41InTheLast) {
             const u8* sp = PageAt(dump, 1022 + copy, 0) + kMain;
             EXPECT_TRUE(std::equal(sp, sp + 8, std::vector<u8>{0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB}.begin()));
         }
+    }
+}
+
+// --- HiFFS ---------------------------------------------------------------------------------------------------
+
+TEST(HiffsEndToEnd, TdMapBlocksAndReplacementsOnFourSockets) {
+    TempDir tmp("td");
+    const ImageFile image(tmp.path, 998, 1024, 16);
+    const std::vector<std::vector<u32>> bad = {{}, {10, 11}, {998, 500, 1023}, {3, 1000, 1010}};
+    const JobRun run(214, image, bad, {{"BB: max allowed", 24}}, tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        const std::vector<u8> dump = run.dump(s);
+        ASSERT_EQ(dump.size(), std::size_t(kD) * kBlock);
+        const hiffsmodel::TdModel m = hiffsmodel::Td(kD, 24, b);
+        for (const auto& [blk, seq] : {std::pair{m.map2, 1u}, std::pair{m.map1, 0u}}) {
+            const std::vector<u8> want = hiffsmodel::Sector(m.entries, seq);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), PageAt(dump, blk, 0))) << "map block " << blk;
+            // The map blocks' other pages are the image's (logical 998 and 999: erased here).
+            EXPECT_TRUE(Erased(PageAt(dump, blk, 1), kPage));
+        }
+        for (u32 log = 0; log < 998; ++log) ExpectBlock(dump, image.bytes, b.count(log) ? m.rep.at(log) : log, log, false);
+        // Reserve blocks that are neither map blocks nor replacements are erased.
+        std::set<u32> used{m.map1, m.map2};
+        for (const auto& [bb, r] : m.rep) used.insert(r);
+        for (u32 blk = 998; blk < kD; ++blk)
+            if (!used.count(blk) && !b.count(blk)) {
+                ASSERT_TRUE(Erased(PageAt(dump, blk, 0), kBlock)) << blk;
+            }
+    }
+}
+
+TEST(HiffsEndToEnd, AdiBootAreaUserAreaAndMapPagesOnFourSockets) {
+    TempDir tmp("adi");
+    const ImageFile image(tmp.path, 998, 1000, 17);
+    const std::vector<std::vector<u32>> bad = {{}, {2}, {20, 1023}, {5, 998, 300}};
+    const JobRun run(163, image, bad, {{"BB: max allowed", 24}, {"HiFFS Version", 0}, {"BootCode SizeBlock", 4}},
+                     tmp.path);
+    ASSERT_EQ(nandprog::exitCode(run.out), 0) << run.log;
+    for (unsigned s = 0; s < 4; ++s) {
+        SCOPED_TRACE(::testing::Message() << "socket " << s);
+        EXPECT_TRUE(run.out.sockets[s].pass);
+        const std::set<u32> b(bad[s].begin(), bad[s].end());
+        const std::vector<u8> dump = run.dump(s);
+        ASSERT_EQ(dump.size(), std::size_t(kD) * kBlock);
+        const hiffsmodel::adi::Model m = hiffsmodel::adi::Adi(kD, 24, 2, b);
+        for (u32 copy = 0; copy < 2; ++copy) {
+            const std::vector<u8> want = hiffsmodel::adi::MapPage(m, copy, 0, 2);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), PageAt(dump, m.mapBlocks[copy], 0))) << copy;
+            EXPECT_TRUE(Erased(PageAt(dump, m.mapBlocks[copy], 1), kBlock - kPage));
+        }
+        for (u32 log = 0; log < 4; ++log) ExpectBlock(dump, image.bytes, m.boot[log], log, false);
+        for (u32 log = 8; log < 998; ++log) ExpectBlock(dump, image.bytes, b.count(log) ? m.rep.at(log) : log, log, false);
+        // The boot area's padding is not programmed.
+        for (u32 blk = m.boot[3] + 1; blk < 8; ++blk)
+            if (!b.count(blk)) {
+                ASSERT_TRUE(Erased(PageAt(dump, blk, 0), kBlock)) << blk;
+            }
     }
 }
 
