@@ -455,6 +455,98 @@ TEST(HiffsEndToEnd, AdiBootAreaUserAreaAndMapPagesOnFourSockets) {
     }
 }
 
+// --- ICERA ---------------------------------------------------------------------------------------------------
+
+/// What an ICERA socket must hold: header and bitmap pages with their codes,
+/// the boot copies from H and partition 1 from 16 on the good blocks in order.
+void ExpectIceraDump(const std::vector<u8>& dump, const std::vector<u8>& image, const std::set<u32>& bad, bool bch4) {
+    ASSERT_EQ(dump.size(), std::size_t(kD) * kBlock);
+    const auto skip = [&](u32 log, u32 start) {
+        u32 phys = log;
+        for (;;) {
+            u32 n = 0;
+            for (u32 b : bad) n += b >= start && b <= phys;
+            if (log + n == phys) return phys;
+            phys = log + n;
+        }
+    };
+    for (u32 h = 0; h < 4; ++h) {
+        const u8* hp = PageAt(dump, h, 0);
+        EXPECT_EQ(Le32(hp + 16), kD);
+        EXPECT_EQ(Le32(hp + 20), h);
+        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(Le32(hp + 24 + 4 * k), skip(4 + k, 4)) << k;
+        if (bch4) {
+            EXPECT_EQ(Le32(hp + 56), skip(7, 4));
+        }
+        // The checksum over 4..59 by its definition.
+        u32 sum = 0;
+        for (u32 g = 4; g < 60; g += 4) sum += hp[g] * 256u + hp[g + 1] * 65536u + hp[g + 2];
+        if (sum >= 0x10000u) sum = (sum & 0xFFFFu) | (sum >> 16);
+        EXPECT_EQ(Le32(hp), ~sum);
+        EXPECT_TRUE(std::equal(hp + 60, hp + kMain, PageAt(image, h, 0) + 60));
+        const u8* bp = PageAt(dump, h, 1);
+        for (u32 b = 0; b < kD; ++b) ASSERT_EQ((bp[b / 8] >> (b % 8)) & 1u, bad.count(b) ? 1u : 0u) << b;
+        for (u32 p = 2; p < kPages; ++p)
+            ASSERT_TRUE(std::equal(PageAt(dump, h, p), PageAt(dump, h, p) + kPage, PageAt(image, h, p))) << p;
+    }
+    for (u32 log = 4; log < 8; ++log) ExpectBlock(dump, image, skip(log, 4), log, false);
+    for (u32 log = 16; log < 1004; ++log) ExpectBlock(dump, image, skip(log, 16), log, false);
+}
+
+class IceraEndToEnd : public ::testing::TestWithParam<u32> {};
+
+TEST_P(IceraEndToEnd, ProgramThenReprogramFromTheBitmapPages) {
+    {
+        const u32 id = GetParam();
+        TempDir tmp("icera" + std::to_string(id));
+        const ImageFile image(tmp.path, 1004, 1024, 18);
+        const std::vector<std::vector<u32>> bad = {{}, {5}, {20, 700}, {9, 1003, 1010}};
+        // Two jobs per scheme: the blank check and the verify are left out to keep it short.
+        const auto quick = [](nandprog::Job& job) {
+            using nandprog::Op;
+            job.ops = {Op::PowerUp, Op::IdCheck, Op::Erase, Op::Program, Op::PowerDown};
+        };
+        nandprog::Job job = e2e::SchemeJob(id, 0, {}, bad);
+        job.generateBlocks.reset();
+        job.image = image.path.string();
+        quick(job);
+        struct {
+            fs::path dir;
+            nandprog::JobOutcome out;
+            std::string log;
+            std::vector<u8> dump(unsigned s) const {
+                return e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin"));
+            }
+        } first;
+        first.dir = tmp.path / "first" / "dumps";
+        first.out = e2e::RunTo(job, first.dir, &first.log);
+        ASSERT_EQ(nandprog::exitCode(first.out), 0) << first.log;
+        for (unsigned s = 0; s < 4; ++s) {
+            SCOPED_TRACE(::testing::Message() << "socket " << s);
+            ExpectIceraDump(first.dump(s), image.bytes, {bad[s].begin(), bad[s].end()}, id == 240);
+        }
+        // Again on the dumps, the bad blocks from the bitmap pages.
+        nandprog::Job again = e2e::SchemeJob(id, 0, {{"bad block detection", 1}}, {});
+        again.generateBlocks.reset();
+        again.image = image.path.string();
+        again.loadDir = first.dir.string();
+        quick(again);
+        std::string log;
+        const fs::path dir = tmp.path / "second";
+        const nandprog::JobOutcome out = e2e::RunTo(again, dir, &log);
+        ASSERT_EQ(nandprog::exitCode(out), 0) << log;
+        for (unsigned s = 0; s < 4; ++s) {
+            SCOPED_TRACE(::testing::Message() << "second job, socket " << s);
+            EXPECT_EQ(out.sockets[s].badFound, bad[s]);
+            ExpectIceraDump(e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin")), image.bytes,
+                            {bad[s].begin(), bad[s].end()}, id == 240);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, IceraEndToEnd, ::testing::Values(152u, 240u),
+                         [](const auto& p) { return "Id" + std::to_string(p.param); });
+
 // --- the dBBM header ------------------------------------------------------------------------------------
 
 /// What one socket of a 3.3 scheme must hold.
