@@ -25,13 +25,13 @@ constexpr u32 kBlocks = 64;
 constexpr u32 kPages = 8;
 constexpr u32 kPageWords = 2112;
 
-using fuzzsupport::Programmer;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size < 1) return 0;
-    sim::SimHost& host = Programmer().host();
+    fuzzsupport::FuzzHost fresh;
+    sim::SimHost& host = fresh;
     host.clearErrors();
     host.clearEventLog();
     host.setValue("Bad block handling type", (data[0] & 1) ? 240 : 152);

@@ -17,6 +17,7 @@
 #include "BadBlockMgr.h"
 #include "BBMgrHelpers.h"
 #include "FuzzProgrammer.h"
+#include "LM_Phapi.h"
 #include "LexmarkSectorCode.h"
 
 namespace {
@@ -31,7 +32,8 @@ constexpr u32 kBlocks = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size < 1) return 0;
-    sim::SimHost& host = fuzzsupport::Programmer().host();
+    fuzzsupport::FuzzHost fresh;
+    sim::SimHost& host = fresh;
     host.clearErrors();
     host.clearEventLog();
     const bool large = (data[0] & 8) != 0;

@@ -31,12 +31,12 @@ void Require(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-using fuzzsupport::Programmer;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
-    sim::SimHost& host = Programmer().host();
+    fuzzsupport::FuzzHost fresh;
+    sim::SimHost& host = fresh;
     host.clearErrors();
     host.clearEventLog();
     std::vector<u8> image(data, data + size);
