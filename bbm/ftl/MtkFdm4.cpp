@@ -1,6 +1,8 @@
 // The FDM 4 file-system regions (see MtkFdm4.h).
 #include "MtkFdm4.h"
 
+#include <cstdio>
+
 namespace mtk {
 
 Fdm4Placement PlaceFdm4(const GoodBlocks& good, u32 physStart, u32 regions, const std::vector<u32>& table) {
@@ -54,6 +56,23 @@ bool CheckFdm4Table(const std::vector<u32>& table, u32* at) {
             return false;
         }
     }
+    return true;
+}
+
+bool TooManyBadBlocks(const BadBlockMgr& mgr, unsigned s, const Fdm4FsArea* fs, char* text, std::size_t size) {
+    const int dut = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
+    if (mgr.BadBlockNum[s] > mgr.m_blk_bad_max) {
+        std::snprintf(text, size, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                      static_cast<int>(mgr.BadBlockNum[s]), dut, static_cast<int>(mgr.m_blk_bad_max));
+        return true;
+    }
+    if (fs == nullptr) return false;
+    const GoodBlocks good(mgr, s);
+    const u32 count = good.countIn(fs->start, kFdm4RegionBlocks * fs->regions);
+    const u32 limit = kFdm4UsableBlocks * fs->regions - fs->logical;
+    if (count <= limit) return false;
+    std::snprintf(text, size, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
+                  static_cast<int>(count), dut, static_cast<int>(limit));
     return true;
 }
 

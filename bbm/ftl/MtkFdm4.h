@@ -22,6 +22,7 @@
 //    entry names it or not; a region without a good block fails the socket.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "MtkCommon.h"
@@ -45,5 +46,18 @@ Fdm4Placement PlaceFdm4(const GoodBlocks& good, u32 physStart, u32 regions, cons
 /// Whether the table is strictly ascending; `at` receives the first index
 /// that breaks the order.
 bool CheckFdm4Table(const std::vector<u32>& table, u32* at);
+
+/// The FDM 4 file-system area a socket's bad blocks must leave room in:
+/// `regions` regions from `start` holding `logical` blocks.
+struct Fdm4FsArea {
+    u32 start;
+    u32 regions;
+    u32 logical;
+};
+
+/// Whether socket s has more bad blocks than the scheme allows: more than its
+/// limit (m_blk_bad_max), or, with `fs` given, more inside that area than its
+/// regions can spare. True with the event-log line written into `text`.
+bool TooManyBadBlocks(const BadBlockMgr& mgr, unsigned s, const Fdm4FsArea* fs, char* text, std::size_t size);
 
 }  // namespace mtk

@@ -243,21 +243,9 @@ int FdmScheme::BadBlocksReadNotify() {
     if (m_refused || !m_blk_map[MAX_SOCKET_NUM - 1]) return 0;
     char text[160];
     u8 failed = 0;
+    const Fdm4FsArea fs{m_FS_Start, m_region_num, m_logical_blk_num};
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const int dut = static_cast<int>(SocketNumChange(s + 1));
-        if (BadBlockNum[s] > m_blk_bad_max) {
-            std::snprintf(text, sizeof text, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(BadBlockNum[s]), dut, static_cast<int>(m_blk_bad_max));
-        } else if (m_fs_present) {
-            const GoodBlocks good(*this, s);
-            const u32 count = good.countIn(m_FS_Start, kFdm4RegionBlocks * m_region_num);
-            const u32 limit = kFdm4UsableBlocks * m_region_num - m_logical_blk_num;
-            if (count <= limit) continue;
-            std::snprintf(text, sizeof text, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(count), dut, static_cast<int>(limit));
-        } else {
-            continue;
-        }
+        if (!TooManyBadBlocks(*this, s, m_fs_present ? &fs : nullptr, text, sizeof text)) continue;
         failed |= static_cast<u8>(1u << s);
         if (!FailSocket(s, text)) result = 1;
     }

@@ -323,21 +323,9 @@ int WctScheme::BadBlocksReadNotify() {
     char text[160];
     u8 failed = 0;
     const bool fdm4Fs = m_fs_present && F() != 1 && !Fmd5();
+    const Fdm4FsArea fs{m_FS_Start_P, m_region_num, m_logical_blk_num};
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const int dut = static_cast<int>(SocketNumChange(s + 1));
-        if (BadBlockNum[s] > m_blk_bad_max) {
-            std::snprintf(text, sizeof text, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(BadBlockNum[s]), dut, static_cast<int>(m_blk_bad_max));
-        } else if (fdm4Fs) {
-            const GoodBlocks good(*this, s);
-            const u32 count = good.countIn(m_FS_Start_P, kFdm4RegionBlocks * m_region_num);
-            const u32 limit = kFdm4UsableBlocks * m_region_num - m_logical_blk_num;
-            if (count <= limit) continue;
-            std::snprintf(text, sizeof text, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(count), dut, static_cast<int>(limit));
-        } else {
-            continue;
-        }
+        if (!TooManyBadBlocks(*this, s, fdm4Fs ? &fs : nullptr, text, sizeof text)) continue;
         failed |= static_cast<u8>(1u << s);
         if (!FailSocket(s, text)) result = 1;
     }
