@@ -52,33 +52,35 @@ enum class Selection : std::uint8_t {
 /// The page geometries a plan exists for.
 enum class Geometry : std::uint8_t { Small8, Small16, Word1024, Word2048, Count };
 
+// Each scheme's record names the fields where it differs from these defaults
+// (plain GBBM2: no EPIA, no boot area, one-part map pages, patterned spare).
 struct XsrRecord {
-    const char* file;       ///< source file name for errors
-    const char* className;  ///< for the debug texts
-    bool ctorLine;          ///< the constructor writes "<class>::ctor"
+    const char* file;                       ///< source file name for errors
+    const char* className;                  ///< for the debug texts
+    bool ctorLine;                          ///< the constructor writes "<class>::ctor"
     Layout layout;
     PartitionList partitions;
     PartitionPage partitionPage;
-    bool partitionDebugLines;  ///< each partition read and "OK1" around the list go to the debug text service
-    bool convertStartSize;  ///< "Partition Table Format start size" turns byte counts into blocks
-    bool epia;              ///< the EPIA settings and page
-    bool osSettings;        ///< "OS: Start block" and "OS: Number of blocks" must be present
-    bool bootArea;          ///< an eight-block boot area with "BootCode SizeBlock" instead of the UBA
-    bool workSpace;         ///< the page buffers are slices of the host work space
-    bool readsControlBlocks;  ///< NumBlocksReadGet includes the control blocks
-    bool upcb2Page;         ///< builds the PCB header page that UPCB 2 carries (naming UPCB 1)
-    bool lpcbNamesSecond;   ///< the LPCB header names LPCB 2 (else the LPCB itself)
-    bool emptyMapPage;      ///< builds the shared map page that holds only its header
-    u8 lockedMapTag;        ///< third header byte of the locked-area map
-    u32 mapParts;           ///< parts per map page (1 or 4)
-    u32 mapLimit;           ///< listed bad blocks per socket the map pages take
-    Spare16 spare16;
-    LargeCode largeCode;
-    Selection selection;
+    bool partitionDebugLines = false;       ///< each partition read and "OK1" around the list go to the debug text service
+    bool convertStartSize;                  ///< "Partition Table Format start size" turns byte counts into blocks
+    bool epia = false;                      ///< the EPIA settings and page
+    bool osSettings = false;                ///< "OS: Start block" and "OS: Number of blocks" must be present
+    bool bootArea = false;                  ///< an eight-block boot area with "BootCode SizeBlock" instead of the UBA
+    bool workSpace = false;                 ///< the page buffers are slices of the host work space
+    bool readsControlBlocks;                ///< NumBlocksReadGet includes the control blocks
+    bool upcb2Page = false;                 ///< builds the PCB header page that UPCB 2 carries (naming UPCB 1)
+    bool lpcbNamesSecond = false;           ///< the LPCB header names LPCB 2 (else the LPCB itself)
+    bool emptyMapPage = false;              ///< builds the shared map page that holds only its header
+    u8 lockedMapTag = 0x01;                 ///< third header byte of the locked-area map
+    u32 mapParts = 1;                       ///< parts per map page (1 or 4)
+    u32 mapLimit = kMapEntriesPerPart;      ///< listed bad blocks per socket the map pages take
+    Spare16 spare16 = Spare16::Pattern;
+    LargeCode largeCode = LargeCode::None;
+    Selection selection = Selection::ControlBlocks;
     const PagePlan* plans[static_cast<int>(Geometry::Count)];  ///< null: not served
     /// Error for a geometry without a plan (552 "Under development." or 553).
-    u32 unservedCode[static_cast<int>(Geometry::Count)];
-    const char* unservedText[static_cast<int>(Geometry::Count)];
+    u32 unservedCode[static_cast<int>(Geometry::Count)] = {0, 0, 0, 0};
+    const char* unservedText[static_cast<int>(Geometry::Count)] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 /// A record with another file and class name (a scheme that differs only in an override).
