@@ -6,34 +6,14 @@
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "FlashBbt.h"
-#include "NfcReedSolomon.h"
 #include "mpf/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 #include "mpf/TablePlacement.h"
-#include "mpf/UnitTablePage.h"
+#include "mpf/RsUnitTable.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX25_BBT";
-/// The first unit: 512 data bytes, then its 16 spare bytes (signature, parity).
 using mpf::unit_table::kSigAt;
 using mpf::unit_table::kUnitBytes;
-constexpr BadBlockMgr::u32 kParityAt = mpf::unit_table::kCodeAt;
-
-/// The first unit's spare bytes of an empty table: signature, version, 0xFF
-/// 0xFF and the parity of that unit (main and mirror).
-constexpr BadBlockMgr::u8 kEmptyMain[16] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8,
-                                            0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
-constexpr BadBlockMgr::u8 kEmptyMirror[16] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8,
-                                              0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
-
-/// The Reed-Solomon parity of each unit holding map bytes: up to two flipped bits corrected.
-int CheckTable(const BadBlockMgr& mgr, BadBlockMgr::u8* page, BadBlockMgr::u32 bytes) {
-    static const ecc::BitErrorCorrector code(nfc_rs::kMessageBytes, nfc_rs::kParityBytes, 2,
-                                             [](const BadBlockMgr::u8* m, BadBlockMgr::u8* c) {
-                                                 ComputeNFC_ECC_IMX25(m, c, nfc_rs::kMessageBytes);
-                                             });
-    mpf::CodedUnit units[2];
-    return mpf::CorrectUnits(mgr, page, bytes, code, units, mpf::MapUnits(mgr, units));
-}
 
 /// A socket whose four table blocks do not fit the partition's top fails with none.
 const mpf::ShortageRule kShortage =
@@ -49,7 +29,7 @@ BBMgr_GMPF_NFC_IMX25_BBT::BBMgr_GMPF_NFC_IMX25_BBT(u32 dev_blocks, u32 img_block
                                                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                                    u32 die_image_start, u32 die_area_end, u32 die_image_end,
                                                    u32 dev_area_size, u32 bbmark_offset)
-    : ReadBackScheme(mpf::UnitTableReadBack(kFile, false, CheckTable), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
+    : ReadBackScheme(mpf::UnitTableReadBack(kFile, false, mpf::rs_unit_table::Check), dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
                      page_size, spare_sz, prog_api_p, dev_width, die_area_start, die_image_start, die_area_end,
                      die_image_end, dev_area_size, bbmark_offset) {}
 
@@ -171,22 +151,12 @@ void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     bbmgr_platform::DebugText("PageDataGet Blk:%d P:%d S:%d\n", static_cast<int>(blk), static_cast<int>(page),
                               static_cast<int>(bytes));
     const bool main = blk == last;
-    mpf::UnitTableSteps steps;
-    steps.sign = [](u8* buf, bool isMain) { std::memcpy(buf + kSigAt, isMain ? kEmptyMain : kEmptyMirror, 16); };
-    // The stored parity of the empty table against the codec.
-    steps.selfTest = [](const u8* buf, u8* stored, u8* computed) {
-        ComputeNFC_ECC_IMX25(buf, computed, kParityAt);
-        std::memcpy(stored, buf + kParityAt, nfc_rs::kParityBytes);
-        return static_cast<u32>(nfc_rs::kParityBytes);
-    };
+    // The map reaches unit 1 only on devices of more than 2048 blocks.
+    mpf::UnitTableSteps steps = mpf::rs_unit_table::Steps(m_dev_blocks / 4 > 512 ? 2 : 1);
     steps.added = [main](unsigned s, u32 b, u32 at, u8 value) {
         bbmgr_platform::DebugText("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n",
                                   static_cast<unsigned>(SocketNumChange(s + 1)), main ? 1u : 2u, static_cast<int>(b),
                                   at, static_cast<unsigned>(value), static_cast<unsigned>(b % 4));
-    };
-    steps.code = [this](u8* buf) {
-        ComputeNFC_ECC_IMX25(buf, buf + kParityAt, kParityAt);
-        if (m_dev_blocks / 4 > 512) ComputeNFC_ECC_IMX25(buf + kUnitBytes, buf + kUnitBytes + kParityAt, kParityAt);
     };
     if (!mpf::BuildUnitTables(*this, kFile, main, data, bytes, steps)) return;
     bbmgr_platform::DebugText("Added BB-TABLE in image.bin %d %d %x %x\n", static_cast<int>(blk),

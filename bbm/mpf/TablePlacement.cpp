@@ -102,13 +102,15 @@ void ApplyShortage(BadBlockMgr& mgr, unsigned s, const ShortageRule& rule, const
         char text[128];
         if (rule.args == ShortageRule::Text::Socket)
             std::snprintf(text, sizeof text, rule.text, socket);
+        else if (rule.args == ShortageRule::Text::BadSocket)
+            std::snprintf(text, sizeof text, rule.text, static_cast<int>(values.badCount), socket);
         else
             std::snprintf(text, sizeof text, rule.text, static_cast<int>(values.badCount),
                           static_cast<int>(values.partition), socket);
         api->EvtLogPost(text);
     }
-    api->SocketFailReport(AlgorithmTypes::READ, static_cast<BadBlockMgr::u8>(1u << s),
-                          rule.addressIsBadCount ? values.badCount : 0u, rule.data);
+    api->SocketFailReport(rule.op, static_cast<BadBlockMgr::u8>(1u << s),
+                          rule.addressIsBadCount ? values.badCount : rule.address, rule.data);
 }
 
 }  // namespace mpf

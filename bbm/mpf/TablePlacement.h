@@ -60,11 +60,14 @@ struct ShortageRule {
     enum class Text : std::uint8_t {
         Socket,                ///< the socket number 4 - s
         BadPartitionSocket,    ///< the bad block count, the partition index, the socket number 4 - s
+        BadSocket,             ///< the bad block count, the socket number 4 - s
     };
     Action action = Action::FailSocket;
     const char* text = nullptr;
     Text args = Text::Socket;
-    bool addressIsBadCount = false;  ///< the report's address: the bad block count (else 0)
+    bool addressIsBadCount = false;  ///< the report's address: the bad block count (else `address`)
+    u32 address = 0;                 ///< the report's address when it is not the bad block count
+    AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ;  ///< the report's operation
     u16 data = 1;                    ///< the report's data
     u32 code = 40;                   ///< the error of Action::Raise
     const char* file = nullptr;      ///< the scheme's file name for that error

@@ -116,6 +116,8 @@ public:
     u32 level() const { return m_level; }
     /// Reads the level ("Debug Messages in Eventlog"); the value stays when the host lacks it.
     void readLevel(BadBlockMgr& mgr);
+    /// Sets the level a scheme read (or preset) itself.
+    void setLevel(u32 level) { m_level = level; }
 
 private:
     void ownBlock(BadBlockMgr& mgr, unsigned s, u32 b, int i);

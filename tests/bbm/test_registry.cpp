@@ -117,6 +117,7 @@ const Registered kImplemented[] = {
     {217, "Qualcomm Multiple Partition style", "..\\BBMgr_Skip_MPF_OMAP"},
     {218, "HYUNDAI", "..\\BBMgr_HyundaiTelecom"},
     {219, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM"},
+    {220, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
     {221, "Harman Multiple Partition V2 style", "..\\BBMgr_HarmanMPF_V2"},
     {222, "Lexmark RBA style", "..\\BBMgr_Lexmark_RBA"},
     {225, "Boot Rom", "..\\BBMgr_BootRom"},
