@@ -72,6 +72,8 @@ std::vector<ShortCase> Cases() {
          {{1023, 0, 512, "Bbt0", true}, {1022, 0, 512, "1tbB", true}}},
         {"Imx25_252", 252, 100, Qmp({{0, 99, 90}, {1016, 1023, 8}}),
          {{1023, 0, 512, "Bbt0", true}, {1022, 0, 512, "1tbB", true}}},
+        {"Imx35_220", 220, 100, With(Qmp({{0, 99, 90}, {1020, 1023, 4}}), S{"BBT Enabled", 0}),
+         {{1023, 0, 512, "Bbt0", true}, {1022, 0, 512, "1tbB", true}}},
         {"Mecc234", 234, 100, With(Qmp({{0, 99, 90}, {1020, 1023, 4}}), S{"BBT Enabled", 0}),
          {{1023, 0, 512, "Bbt0", true}, {1022, 0, 512, "1tbB", true}}},
         {"Mixed156", 156, 100, With(Qmp({{0, 99, 90}, {1020, 1023, 4}}), S{"QMP Partition 2 Style", 2}),
@@ -193,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, FlippedTableOnLoad,
     ::testing::Values(
         FlipCase{"Imx25_252", 252, Qmp({{0, 99, 90}, {1016, 1023, 8}}), 10},
+        FlipCase{"Imx35_220", 220, With(Qmp({{0, 99, 90}, {1016, 1023, 8}}), std::pair<std::string, u32>{"BBT Enabled", 0}), 10},
         FlipCase{"MbbsBch4_249", 249,
                  {{"ALG_MBBS: Partition 0 Start", 0}, {"ALG_MBBS: Partition 0 Length", 6},
                   {"ALG_MBBS: Partition 0 Size", 6}, {"ALG_MBBS: Partition 1 Start", 20},
