@@ -92,6 +92,7 @@ Dumped RunDumped(const char* scheme, const std::vector<std::vector<u32>>& bad,
     for (const auto& [name, value] : settings) job.set(name, value);
     const fs::path dir = fs::temp_directory_path() / ("skip_e2e_" + std::to_string(::getpid()));
     fs::remove_all(dir);
+    e2e::RemoveAtExit(dir);
     job.dumpDir = dir.string();
     job.quiet = true;
 

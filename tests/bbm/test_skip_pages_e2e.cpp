@@ -106,6 +106,7 @@ TEST_P(SkipPagesEndToEnd, EachSocketHoldsItsOwnPageAndTheImageOnItsGoodBlocks) {
     job.set("BB: max allowed", std::to_string(j.maxBad));
     const fs::path dir = fs::temp_directory_path() / ("skip_pages_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(id));
     fs::remove_all(dir);
+    e2e::RemoveAtExit(dir);
     job.dumpDir = dir.string();
     job.quiet = true;
 

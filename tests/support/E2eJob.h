@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,25 @@ namespace e2e {
 
 using u8 = std::uint8_t;
 using u32 = std::uint32_t;
+
+/// Removes `dir` when the test program ends, passed or failed (each test runs
+/// in a program of its own under CTest), so that a failing test leaves no
+/// device dumps of half a gigabyte behind; NAND_KEEP_DUMPS=1 keeps them for a
+/// look.
+inline void RemoveAtExit(const std::filesystem::path& dir) {
+    struct Scratch {
+        std::vector<std::filesystem::path> dirs;
+        ~Scratch() {
+            if (std::getenv("NAND_KEEP_DUMPS") != nullptr) return;
+            for (const auto& d : dirs) {
+                std::error_code ec;
+                std::filesystem::remove_all(d, ec);
+            }
+        }
+    };
+    static Scratch scratch;
+    if (std::find(scratch.dirs.begin(), scratch.dirs.end(), dir) == scratch.dirs.end()) scratch.dirs.push_back(dir);
+}
 
 /// A job on the four sockets with their factory bad blocks `bad` (socket index
 /// order): every device operation but read, on a generated image of
@@ -51,6 +71,7 @@ inline nandprog::Job SchemeJob(u32 id, u32 imageBlocks, const std::vector<std::p
 inline nandprog::JobOutcome RunTo(nandprog::Job job, const std::filesystem::path& dir, std::string* log,
                                   bool quiet = true) {
     std::filesystem::remove_all(dir);
+    RemoveAtExit(dir);
     job.dumpDir = dir.string();
     job.quiet = quiet;
     std::ostringstream out;
