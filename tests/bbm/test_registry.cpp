@@ -64,6 +64,7 @@ const Registered kImplemented[] = {
     {114, "X-Loader Skip", "..\\BBMgr_X-Loader_Skip"},
     {115, "Qualcomm Multiple Partition v2.1", "..\\BBMgr_QualcommMPF_21"},
     {116, "Generic Multiple Partition", "..\\BBMgr_GenericMPF"},
+    {118, "Pantech Bad Block Management", "..\\BBMgr_PantechH9_Skip"},
     {120, "Skip with Partition style", "..\\BBMgr_SkipMPF_OMAP"},
     {127, "PAN No Map style", "..\\BBMgr_PAN_No_Map"},
     {129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition"},
