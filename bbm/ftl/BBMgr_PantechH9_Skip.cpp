@@ -64,16 +64,15 @@ BadBlockMgr::u32 BBMgr_PantechH9_Skip::getLogicalPartion(u32 block) const {
 
 void BBMgr_PantechH9_Skip::shm_gen_ecc520(const u8* in, u8* out) { rs520::EncodeUnit(in, out); }
 
-void BBMgr_PantechH9_Skip::Refuse(const char* format, ...) {
+void BBMgr_PantechH9_Skip::Refuse(u16 line, const char* format, ...) {
     m_refused = true;
     m_built = 0;
-    mpf::DeselectAll(*this);
     char text[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    m_prog_api_p->ErrorThrow(553, __LINE__, kFile, text);
+    mpf::RefuseTable(*this, nullptr, 553, line, kFile, "%s", text);
 }
 
 // --- initialisation ----------------------------------------------------------------------
@@ -88,8 +87,9 @@ void BBMgr_PantechH9_Skip::Initialize() {
     // The fixed areas and the system block pages need this much device.
     if (m_dev_blocks < kMinDevBlocks || m_pages_per_blk < kSysPages || m_mainarea_sz_bytes != 2048 ||
         m_spare_sz_bytes != 64) {
-        Refuse("The Pantech layout needs at least %u blocks of at least %u pages of 2048 + 64 bytes (this device: %u "
-               "blocks of %u pages of %u + %u bytes)",
+        Refuse(__LINE__,
+               "The Pantech layout needs at least %u blocks of at least %u pages of 2048 + 64 bytes (this device: "
+               "%u blocks of %u pages of %u + %u bytes)",
                static_cast<unsigned>(kMinDevBlocks), static_cast<unsigned>(kSysPages),
                static_cast<unsigned>(m_dev_blocks), static_cast<unsigned>(m_pages_per_blk),
                static_cast<unsigned>(m_mainarea_sz_bytes), static_cast<unsigned>(m_spare_sz_bytes));
@@ -102,26 +102,26 @@ void BBMgr_PantechH9_Skip::Initialize() {
     for (int i = 0; i < 3; ++i) {
         *values[i] = 0;
         if (!m_prog_api_p->SFValueGet(names[i], values[i])) {
-            Refuse("Missing parameter: %s", names[i]);
+            Refuse(__LINE__, "Missing parameter: %s", names[i]);
             return;
         }
     }
     if (m_boot_blocks > 384) {
-        Refuse("Too many bytes in Boot and DMSS Code");
+        Refuse(__LINE__, "Too many bytes in Boot and DMSS Code");
         return;
     }
     if (m_data1_blocks > 640) {
-        Refuse("Data 1 Size too large");
+        Refuse(__LINE__, "Data 1 Size too large");
         return;
     }
     if (m_data2_blocks > 1023) {
-        Refuse("Data 2 Size too large");
+        Refuse(__LINE__, "Data 2 Size too large");
         return;
     }
     // Logical block 0 carries the system block: an empty boot area would leave
     // it unmapped although it is always programmed.
     if (m_boot_blocks == 0) {
-        Refuse("Boot and DMSS Size must be at least 1 block: block 0 holds the system block");
+        Refuse(__LINE__, "Boot and DMSS Size must be at least 1 block: block 0 holds the system block");
         return;
     }
 
@@ -131,7 +131,7 @@ void BBMgr_PantechH9_Skip::Initialize() {
 
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_map_p[s].allocate(m_prog_api_p, m_dev_blocks)) {
-            Refuse("No enough memory for the block map of socket %u", static_cast<unsigned>(s));
+            Refuse(__LINE__, "No enough memory for the block map of socket %u", static_cast<unsigned>(s));
             return;
         }
         std::fill(m_map_p[s].data(), m_map_p[s].data() + m_dev_blocks, kPadding);

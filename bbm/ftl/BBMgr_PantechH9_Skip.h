@@ -76,8 +76,9 @@ public:
     u8* m_cur_sys_blk = nullptr;                     ///< the system block being built
 
 private:
-    /// Takes every block out of programming, then raises 553 with the text.
-    void Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    /// Takes every block out of programming, then raises 553 with the text
+    /// and the caller's line; the caller stops its step.
+    void Refuse(u16 line, const char* format, ...) __attribute__((format(printf, 3, 4)));
     /// For every socket: system block, map and page images; false after an error.
     bool BMPBufferGenerate();
     bool init_system_block(u32 s);

@@ -144,7 +144,8 @@ struct Layout {
     }
     /// Every page of the system block of socket s as programmed, against the model.
     void expectSystemPages(unsigned s, const Model& m) {
-        for (u32 i = 0; i < 8; ++i) EXPECT_EQ(b.pageBytes(s, m.map.at(0), i), m.pages[i]) << "socket " << s << " page " << i;
+        for (u32 i = 0; i < 8; ++i)
+            EXPECT_EQ(b.pageBytes(s, m.map.at(0), i), m.pages[i]) << "socket " << s << " page " << i;
     }
 };
 
@@ -160,7 +161,9 @@ TEST(Pantech, CleanDeviceAreasPaddingAndSystemBlock) {
     const Model m = Expect(z, 2028, {});
     for (u32 l = 0; l < 100; ++l) EXPECT_EQ(m.map.at(l), l);
     // Programmed: 0-99, 384-583, 1024-1323 and 2047 (past the scheme's 2028 blocks).
-    const auto programmed = [](u32 b) { return b < 100 || (b >= 384 && b < 584) || (b >= 1024 && b < 1324) || b >= 2047; };
+    const auto programmed = [](u32 b) {
+        return b < 100 || (b >= 384 && b < 584) || (b >= 1024 && b < 1324) || b >= 2047;
+    };
     for (u32 blk = 0; blk < 2048; ++blk) ASSERT_EQ(r.b.host().selected(1, blk), programmed(blk)) << blk;
     std::map<u32, u32> want;
     for (const auto& [l, p] : m.map)
@@ -279,8 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"Data2TooLarge", {384, 640, 1024}, nullptr, "Data 2 Size too large"},
                       Refusal{"EmptyBootArea", {0, 10, 10}, nullptr,
                               "Boot and DMSS Size must be at least 1 block: block 0 holds the system block"},
-                      Refusal{"MissingBoot", {1, 1, 1}, kBoot, "Missing parameter: Pantech_Skip: Boot and DMSS Size (in blocks)"},
-                      Refusal{"MissingData2", {1, 1, 1}, kData2, "Missing parameter: Pantech_Skip: Data 2 Size (in blocks)"}),
+                      Refusal{"MissingBoot", {1, 1, 1}, kBoot,
+                              "Missing parameter: Pantech_Skip: Boot and DMSS Size (in blocks)"},
+                      Refusal{"MissingData2", {1, 1, 1}, kData2,
+                              "Missing parameter: Pantech_Skip: Data 2 Size (in blocks)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Pantech, TheLargestSizesAreTaken) {
