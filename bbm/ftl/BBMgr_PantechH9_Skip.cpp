@@ -284,9 +284,11 @@ void BBMgr_PantechH9_Skip::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8*
     mode = DATA_MODE_GANG;
     bbmgr_platform::DebugText("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(blk),
                               static_cast<int>(page));
-    // The framework refuses pages past the image, the scheme's blocks or the block (40).
+    // The framework refuses pages past the image, the scheme's blocks or the
+    // block, or outside the window (40): then no page is handed out.
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-    if (m_refused || blk != 0 || page >= kSysPages) return;
+    if (data[0] == nullptr || m_refused || blk != 0 || page >= kSysPages) return;
     mode = DATA_MODE_SET;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         // Before the pages are built (or for a socket whose build ended with an
