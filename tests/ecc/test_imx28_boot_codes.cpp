@@ -8,40 +8,14 @@
 #include <vector>
 
 #include "Imx28BootCodes.h"
+#include "Imx28Reference.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 using u32 = std::uint32_t;
 
-/// The 105 generator coefficients, x^104 first, from their hexadecimal text.
-std::vector<int> Generator() {
-    const char* hex = "115F914E07B0C138741C5C4FB23";  // 27 digits = 108 bits, top three 0
-    std::vector<int> bits;
-    for (const char* p = hex; *p != 0; ++p) {
-        const int v = *p <= '9' ? *p - '0' : *p - 'A' + 10;
-        for (int i = 3; i >= 0; --i) bits.push_back((v >> i) & 1);
-    }
-    return std::vector<int>(bits.end() - 105, bits.end());
-}
-
-/// Bit-serial remainder: bits enter byte by byte, bit 0 first; parity byte k
-/// bit i = r(103 - 8k - i).
-std::vector<u8> Reference(const std::vector<u8>& msg) {
-    const std::vector<int> g = Generator();  // g[0] = x^104
-    std::vector<int> r(104, 0);               // r[0] = x^103 .. r[103] = x^0
-    for (u8 byte : msg)
-        for (int b = 0; b < 8; ++b) {
-            const int fb = r[0] ^ ((byte >> b) & 1);
-            for (int i = 0; i < 103; ++i) r[i] = r[i + 1] ^ (fb & g[i + 1]);
-            r[103] = fb & g[104];
-        }
-    std::vector<u8> p(13, 0);
-    for (int k = 0; k < 13; ++k)
-        for (int i = 0; i < 8; ++i)
-            if (r[8 * k + i]) p[k] = static_cast<u8>(p[k] | (1u << i));
-    return p;
-}
+using imx28ref::Bch;
 
 std::vector<u8> Parity(const std::vector<u8>& msg) {
     std::vector<u8> p(13);
@@ -53,12 +27,12 @@ TEST(Imx28BootCodes, BchVectorsAndTheBitSerialReference) {
     EXPECT_EQ(Parity(std::vector<u8>(522, 0x00)), std::vector<u8>(13, 0x00));
     const std::vector<u8> ff = {0x08, 0x75, 0x8B, 0x6F, 0x48, 0x36, 0xA6, 0xBC, 0x16, 0x61, 0x58, 0xDB, 0x52};
     EXPECT_EQ(Parity(std::vector<u8>(512, 0xFF)), ff);
-    EXPECT_EQ(Reference(std::vector<u8>(512, 0xFF)), ff);  // the reference agrees with the vector
+    EXPECT_EQ(Bch(std::vector<u8>(512, 0xFF)), ff);  // the reference agrees with the vector
     std::mt19937 rng(281);
     for (u32 n : {522u, 512u, 522u, 512u}) {
         std::vector<u8> msg(n);
         for (u8& v : msg) v = static_cast<u8>(rng());
-        EXPECT_EQ(Parity(msg), Reference(msg)) << n;
+        EXPECT_EQ(Parity(msg), Bch(msg)) << n;
     }
 }
 
@@ -71,11 +45,11 @@ TEST(Imx28BootCodes, ChunksOfABootPage) {
     EXPECT_EQ(imx28::ChunkCount(512, 528), 0u);  // one chunk needs 535 bytes
     imx28::EncodeChunks(page.data(), 4);
     EXPECT_EQ(std::vector<u8>(page.begin() + 522, page.begin() + 535),
-              Reference(std::vector<u8>(page.begin(), page.begin() + 522)));
+              Bch(std::vector<u8>(page.begin(), page.begin() + 522)));
     for (u32 j = 1; j < 4; ++j) {
         const u32 at = 10 + 525 * j;
         EXPECT_EQ(std::vector<u8>(page.begin() + at + 512, page.begin() + at + 525),
-                  Reference(std::vector<u8>(page.begin() + at, page.begin() + at + 512)))
+                  Bch(std::vector<u8>(page.begin() + at, page.begin() + at + 512)))
             << j;
     }
     EXPECT_EQ(std::vector<u8>(page.begin() + 2110, page.end()), tail);  // bytes 2110, 2111 untouched
@@ -90,13 +64,9 @@ TEST(Imx28BootCodes, ChecksumVectors) {
 }
 
 TEST(Imx28BootCodes, FcbByteCodeIsTheParityCheckMatrix) {
-    // Rows of the check matrix: which data bits each code bit sums.
-    const u32 rows[5] = {0x6C, 0xB6, 0xE3, 0x99, 0x5F};
-    for (u32 c = 0; c < 256; ++c) {
-        u32 want = 0;
-        for (u32 k = 0; k < 5; ++k) want |= static_cast<u32>(__builtin_popcount(c & rows[k]) & 1) << k;
-        ASSERT_EQ(imx28::FcbByteCode(static_cast<u8>(c)), want) << c;
-    }
+    // The check matrix's rows (the reference) sum the data bits of each code bit.
+    for (u32 c = 0; c < 256; ++c)
+        ASSERT_EQ(imx28::FcbByteCode(static_cast<u8>(c)), imx28ref::FcbCode(static_cast<u8>(c))) << c;
     EXPECT_EQ(imx28::FcbByteCode(0x00), 0x00);
     EXPECT_EQ(imx28::FcbByteCode(0xFF), 0x06);
     // A single flipped data bit gives a syndrome of weight 3, each its own: the
