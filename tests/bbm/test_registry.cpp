@@ -156,6 +156,7 @@ const Registered kImplemented[] = {
     {278, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
     {279, "Qualcomm V2.1 FlashFXPro 4", "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
     {280, "RBALGE22", "..\\BBMgr_RBA_LGE22"},
+    {281, "Generic MPF NFC IMX28 BBT", "..\\BBMgr_GMPF_NFC_IMX28_BBT"},
     {282, "UBIFS Multiple Partition Style", "..\\BBMgr_UBIFS"},
     {283, "Marvell Multiple Partition style", "..\\BBMgr_MarvellMPF"},
     {284, "MPF - Davinci", "..\\BBMgr_MPF_DaVinci"},
