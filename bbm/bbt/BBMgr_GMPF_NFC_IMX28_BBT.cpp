@@ -400,10 +400,14 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     if (blk < m_fw_start_blk) {
         if (blk < m_fcb_copies) {
             if (blk == 0 && page == 0) CheckFcb(blk, page, mode, data);
-        } else if (m_dbbt_create != 0 && m_dbbt_page.ready() && (page == 0 || page == imx28::kListPage)) {
+        } else if (m_dbbt_create != 0 && (page == 0 || page == imx28::kListPage)) {
+            // Without its pages (the encoder failed its self-test) no DBBT page is written.
+            const bool ready = m_dbbt_page.ready() && m_dbbt_list_page.ready();
             mode = DATA_MODE_SET;
             for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s)
-                if (page == 0)
+                if (!ready)
+                    data[s] = nullptr;
+                else if (page == 0)
                     data[s] = m_dbbt_page[s];
                 else if (BadBlockNum[s] > 0)
                     data[s] = m_dbbt_list_page[s];
