@@ -48,23 +48,13 @@ BBMgr_GMPF_NFC_IMX28_BBT::BBMgr_GMPF_NFC_IMX28_BBT(u32 dev_blocks, u32 img_block
                                                    FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                                    u32 die_image_start, u32 die_area_end, u32 die_image_end,
                                                    u32 dev_area_size, u32 bbmark_offset)
-    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
+    : QmpTemplateScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
                       die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset) {
     std::memset(m_chipid_sig, 0xFF, sizeof m_chipid_sig);
 }
 
 BadBlockMgr* BBMgr_GMPF_NFC_IMX28_BBT::Construct(BB_SCHEME_PARAMS* params) {
     return ConstructScheme<BBMgr_GMPF_NFC_IMX28_BBT>(params);
-}
-
-mpf::PartitionForm BBMgr_GMPF_NFC_IMX28_BBT::PartitionSettings() {
-    mpf::PartitionForm f = mpf::QmpForm();
-    f.refuseEmpty = true;  // no partition: nothing would be programmed, yet pass
-    f.texts.startAfterEnd = "Partition Start address exceeds end address.";
-    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
-    f.texts.overlap = "Partition overlap.";
-    f.texts.usedAfterUnused = "Partition overlap.";
-    return f;
 }
 
 // --- initialisation ----------------------------------------------------------------------------
@@ -175,15 +165,6 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
     }
     std::memset(m_bb_info.data(), 0, m_dev_blocks);
 
-    m_mapRules.shortageText = "Not enough blocks in partition %d on DUT%d \n";
-    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) { WalkPartition(s, j, p, map); };
-    // The in-place partitions and a top-selected last partition test their own shortage.
-    m_mapRules.testsShortage = [this](u32 j, const mpf::Partition&) {
-        return !InPlace(j) && !(m_bbt_enabled == 0 && j + 1 == m_table.count());
-    };
-    if (!LoadTable(PartitionSettings(), kFile)) return;
-    SelectBlocks();
-    AllocateMaps(kFile);
     // An operator's mark position past the table would overwrite its end code.
     u32 markValid = 0, markOffset = 0;
     m_prog_api_p->SFValueGet("Special BB Mark Valid", &markValid);
@@ -195,24 +176,35 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
                          static_cast<unsigned>(markOffset), static_cast<unsigned>(kMarkCodes));
         return;
     }
-    if (m_mark.create(*this, kMarkCodes, kFile)) mpf::ApplyMarkSettings(*this, m_mark, kFile);
+
+    // The family's template: settings, checks, the data selected, maps, marks.
+    // There is no table partition; the boot partitions get a walk of their own.
+    mpf::QmpTemplateForm form;
+    form.file = kFile;
+    if (!SetUpTemplate(form, false)) return;
+    m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) { WalkPartition(s, j, p, map); };
+    // The in-place partitions and a top-selected last partition test their own shortage.
+    m_mapRules.testsShortage = [this](u32 j, const mpf::Partition&) {
+        return !InPlace(j) && !(m_bbt_enabled == 0 && j == m_qmp.last());
+    };
+    SelectExtras();
     m_usable = m_maps.allocated();
 }
 
-void BBMgr_GMPF_NFC_IMX28_BBT::SelectBlocks() {
-    // Every block off, the partitions' data on (with "BBT Enabled" 0 the last
-    // partition's from its top down), and the chip-ID block.
-    u32 last = mpf::kUnused;
-    for (u32 j = 0; j < m_table.count(); ++j)
-        if (m_table[j].used()) last = j;
-    // Count the table by its highest used entry: unused entries below it stay unused.
-    m_table.setCount(last == mpf::kUnused ? 0 : last + 1);
-    mpf::DataOnlyOptions select;
-    if (m_bbt_enabled == 0) select.fromTheTop = last;
-    if (m_chipid_prog != 0) select.also.push_back(m_chipid_blk);
-    mpf::SelectDataOnly(*this, m_table, select);
-    if (m_chipid_prog != 0) Post(*this, "iMX28 - Enabled CHIP_ID Block: %d", static_cast<int>(m_chipid_blk));
-    m_prog_api_p->SectorSelectCommit();
+void BBMgr_GMPF_NFC_IMX28_BBT::SelectExtras() {
+    // With "BBT Enabled" 0 the last partition's data stand at its top; the
+    // chip-ID block is programmed too.
+    const bool top = m_bbt_enabled == 0 && m_qmp.partitions() > 0 && m_table[m_qmp.last()].length > 0;
+    if (top) {
+        const mpf::Partition& p = m_table[m_qmp.last()];
+        mpf::DeselectDown(*this, p.start, p.dataEnd() - 1);
+        for (u32 k = 0; k < p.length; ++k) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, p.end - k, 1);
+    }
+    if (m_chipid_prog != 0) {
+        m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_chipid_blk, 1);
+        Post(*this, "iMX28 - Enabled CHIP_ID Block: %d", static_cast<int>(m_chipid_blk));
+    }
+    if (top || m_chipid_prog != 0) m_prog_api_p->SectorSelectCommit();
 }
 
 // --- maps --------------------------------------------------------------------------------------
@@ -244,7 +236,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::WalkPartition(unsigned s, u32 j, const mpf::Parti
         return;
     }
     mpf::MapSkipRun(*this, s, mpf::SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
-    if (m_bbt_enabled != 0 || j + 1 != m_table.count()) return;
+    if (m_bbt_enabled != 0 || j != m_qmp.last()) return;
     // The last partition's data were selected from its top: each of them must have a block.
     bool shortage = false;
     for (u32 k = 0; k < p.length && !shortage; ++k) shortage = map[p.end - k] == mpf::kNoBlock;
@@ -256,7 +248,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::WalkPartition(unsigned s, u32 j, const mpf::Parti
 
 void BBMgr_GMPF_NFC_IMX28_BBT::MapChipIdBlock() {
     if (m_chipid_prog == 0 || m_chipid_blk >= m_dev_blocks) return;
-    for (u32 j = 0; j < m_table.count(); ++j)
+    for (u32 j = 0; j < m_qmp.partitions(); ++j)
         if (m_table[j].used() && m_table[j].start <= m_chipid_blk && m_chipid_blk <= m_table[j].end) return;
     // Outside the partitions the chip-ID page stays on its own block.
     const u8 active = static_cast<u8>(bbmgr_platform::ActiveDUTMask());
@@ -277,12 +269,10 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BadBlocksReadNotify() {
     m_once = 0;
     m_programming = 0;
     if (!m_usable) return 0;
-    MapBlocks();
+    MapTemplate();
     MapChipIdBlock();
     CreateDBBTPage();
-    mpf::PostPartitionListing(*this, m_table, m_maps, m_table.count());
-    for (unsigned s = MAX_SOCKET_NUM; s-- > 0;)
-        mpf::PostMappedBlocks(*this, m_maps, s, "SKT:%d, Blocks mapped %d --> Not used", m_dbg_level > 1);
+    PostTemplateReport(true, true, m_dbg_level > 1);
     return 0;
 }
 

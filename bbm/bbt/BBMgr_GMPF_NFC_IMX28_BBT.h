@@ -9,16 +9,17 @@
 // the QMP partition table: partition 0 (and partition 1 while the DBBT is
 // written) keeps every logical block on the physical block of its number, a
 // bad one left unprogrammed (the boot ROM finds it in the DBBT); the other
-// partitions skip their bad blocks. Pages in bbm/bbt/Imx28BootPages.h, codes in
+// partitions skip their bad blocks (the family's QMP template, bbm/mpf/QmpTemplate,
+// with this walk of its own). Pages in bbm/bbt/Imx28BootPages.h, codes in
 // ecc/Imx28BootCodes.h.
 #pragma once
 
 #include "mpf/HostArray.h"
 #include "SocketBuffers.h"
-#include "mpf/PartitionScheme.h"
+#include "mpf/QmpTemplate.h"
 #include "skip/BBMgr_Qualcomm.h"
 
-class BBMgr_GMPF_NFC_IMX28_BBT : public mpf::PartitionScheme<BBMgr_Qualcomm> {
+class BBMgr_GMPF_NFC_IMX28_BBT : public mpf::QmpTemplateScheme<BBMgr_Qualcomm> {
 public:
     BBMgr_GMPF_NFC_IMX28_BBT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
                              u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
@@ -26,8 +27,6 @@ public:
                              u32 bbmark_offset);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-    /// The partition settings and the texts of their checks.
-    static mpf::PartitionForm PartitionSettings();
 
     void Initialize() override;
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;
@@ -49,7 +48,7 @@ private:
     bool InPlace(u32 j) const { return j == 0 || (j == 1 && m_dbbt_create != 0); }
     bool ReadSettings();
     void LoadDbbtImage();
-    void SelectBlocks();
+    void SelectExtras();
     void WalkPartition(unsigned s, u32 j, const mpf::Partition& p, u32* map);
     void MapChipIdBlock();
     void CreateDBBTPage();
