@@ -201,6 +201,30 @@ TEST(Imx28Bbt, AnFcbWhoseByteCodesDifferIsNeverProgrammed) {
     }
 }
 
+TEST(Imx28Bbt, OnSixteenBitDevicesTheBuiltPagesAreBytePairSwappedAfterTheirCodes) {
+    bench::Geometry g;
+    g.width = 16;
+    g.main_words = 1024;
+    g.spare_words = 32;
+    bench::SchemeBench b(kId, g);
+    Image image;
+    Prepare(b, image, true, {{}, {3}, {}, {}});
+    ASSERT_TRUE(b.build());
+    ASSERT_EQ(b.powerUp(), 0);
+    ASSERT_TRUE(b.program());
+    EXPECT_TRUE(b.ok()) << b.report();
+    const auto swapped = [](Bytes p) {
+        for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+        return p;
+    };
+    EXPECT_EQ(b.pageBytes(1, 4, 0), swapped(imx28ref::DbbtHeader(image.page(4, 0), {3})));
+    // The list keeps the whole first spare word erased (the mark word of a 16-bit device).
+    Bytes list = imx28ref::DbbtList({3});
+    list[2049] = 0xFF;
+    imx28ref::EncodeChunks(list);
+    EXPECT_EQ(b.pageBytes(1, 4, 4), swapped(list));
+}
+
 // --- read-back -----------------------------------------------------------------------------------
 
 using Pages = std::map<std::tuple<unsigned, u32, u32>, Bytes>;
