@@ -97,6 +97,7 @@ public:
     void busWrite(hw::BusAddr off, unsigned width, std::uint32_t v) override {
         check(off, width);
         m_f.tick();
+        v = m_f.filtered(addr::kStreamRegs + off, width, v);
         std::uint32_t& c = m_cells[off / 4];
         std::uint32_t ro = off == kMsCtrl ? (kMsCtrlBusy | kMsCtrlErrors | kMsCtrlLoad) : 0;
         ro |= ~widthMask(width);
@@ -163,6 +164,7 @@ Fpga::Fpga(FpgaConfig cfg) : m_cfg(cfg) {
 
     m_streamRegs = std::make_unique<StreamRegs>(*this);
     m_msCtrlCell = &m_streamRegs->m_cells[kMsCtrl / 4];
+    m_streamCells = m_streamRegs->m_cells.data();
     *m_msCtrlCell = 15u << kMsCtrlUnitsShift;  // out of reset the engine loads 16 units at a time
     m_streamRam = std::make_unique<StreamRam>(*this);
 }
@@ -658,6 +660,7 @@ std::uint32_t Fpga::seqRead(std::uint32_t off, unsigned width) {
 void Fpga::seqWrite(std::uint32_t off, unsigned width, std::uint32_t value) {
     auto it = m_seq.find(off);
     if (it == m_seq.end() || width != 4) undecoded("sequencer register write", off, width);
+    value = filtered(addr::kFpgaBase + off, width, value);
     seqSettle();
     SeqCell& c = it->second;
     c.value = (c.value & ~c.writable) | (value & c.writable);
@@ -670,7 +673,7 @@ void Fpga::seqWrite(std::uint32_t off, unsigned width, std::uint32_t value) {
         m_seqBusy = false;
         m_seqResult = {};
     } else if (off == kSmCtrl && (value & kSmCtrlTriggers)) {
-        seqStart((value & kSmCtrlProgram) != 0);
+        seqStart(value & kSmCtrlTriggers);
     }
     if (off == kSmQlBramAddr) qlBramAddrWritten(c.value);
     if (off == kSmExtPinLevel) updateChipEnables();

@@ -1,8 +1,10 @@
 // The simulated programmer FPGA: the register file that the host and the engine
 // reach by index, the gang data port that drives up to four NAND sockets at once,
 // the single-socket port, the hardware compare, the sequencer block's registers
-// and page memories (as storage), and the streaming engine's register window and
-// page RAM window (as storage).
+// and page memories, and the streaming engine's register window and page RAM
+// window. The streaming controls act as on the board: the page RAM's address
+// wrap, its multiplexer, the sequencer's data input, the transfer lengths and the
+// two compare forms (FpgaSequencer.cpp).
 //
 // Bus decoding inside the FPGA window (offsets from the window base B):
 //   B+0x000..0x3FF  sequencer block registers (scope register at B+0xC)
@@ -84,6 +86,10 @@ inline constexpr std::uint32_t kSmCtrlProgram = 0x100;   ///< write-only trigger
 inline constexpr std::uint32_t kSmCtrlCompare = 0x200;   ///< write-only trigger: a page compare
 inline constexpr std::uint32_t kSmCtrlCompare2 = 0x400;  ///< write-only trigger: a page compare, second form
 inline constexpr std::uint32_t kSmCtrlTriggers = 0x700;
+/// Where the sequencer takes a page's data: set, from the page buffers that the
+/// processor fills (the transfer word's buffer bit picks one); clear, from the
+/// streaming page RAM at the start offset (a Quick-Lance board only).
+inline constexpr std::uint32_t kSmCtrlBufferInput = 0x20000;
 inline constexpr std::uint32_t kSmParamInterleavedVerify = 0x20;
 inline constexpr std::uint32_t kSmXferSecond = 0x20000000;
 
@@ -106,6 +112,15 @@ inline constexpr std::uint32_t kMsCtrlErrors = 0x3800;
 inline constexpr std::uint32_t kMsCtrlNoStream = 0x800;    ///< error: the host had no stream to load from
 inline constexpr std::uint32_t kMsCtrlBuffer = 0x4000;     ///< current page RAM buffer
 inline constexpr std::uint32_t kMsCtrlLoad = 0x20000;      ///< write-only trigger: a load
+inline constexpr std::uint32_t kMsCtrlWrap = 0x800000;     ///< page RAM addresses wrap at its end
+/// The page RAM multiplexer: 2 (bit 31) gives the page RAM to the sequencer; 0
+/// leaves it to the processor and the stream; bit 30 is no setting of the board.
+inline constexpr std::uint32_t kMsCtrlMuxMask = 0xC0000000;
+inline constexpr std::uint32_t kMsCtrlMuxSequencer = 0x80000000;
+/// The transfer-length registers (bytes): a streamed page operation moves no
+/// more than they allow.
+inline constexpr std::uint32_t kQlLenA = 0x228;
+inline constexpr std::uint32_t kQlLenB = 0x240;
 inline constexpr std::uint32_t kMsCtrlUnitsShift = 24;
 inline constexpr std::uint32_t kMsCtrlUnitsMask = 0x3F000000;
 inline constexpr std::uint32_t kStreamUnit = 512;
@@ -150,6 +165,13 @@ struct SequencerCounters {
 /// expects hazards.
 using FpgaHazardSink = std::function<void(const std::string& what, bool expected)>;
 void setFpgaHazardSink(FpgaHazardSink sink);
+
+/// A fault between the processor and the FPGA for tests: every write into the
+/// sequencer block's registers or the streaming engine's registers goes through
+/// it (bus address, width, value) and lands as the value it answers. It stands
+/// for a driver that writes a wrong setting.
+using FpgaWriteFilter = std::function<std::uint32_t(hw::BusAddr addr, unsigned width, std::uint32_t value)>;
+void setFpgaWriteFilter(FpgaWriteFilter filter);
 
 /// One entry of the optional cycle trace.
 struct FpgaTraceEntry {
@@ -341,7 +363,8 @@ private:
     // Sequencer and streaming engine (FpgaSequencer.cpp).
     void hazard(const std::string& what);
     void seqSettle();
-    void seqStart(bool program);
+    void seqStart(std::uint32_t trigger);
+    std::uint32_t filtered(hw::BusAddr addr, unsigned width, std::uint32_t value) const;
     void seqCheckBusWrite(std::uint32_t offset, unsigned width);
     void seqCheckPortCycle();
     bool quickLance() const noexcept { return m_cfg.version == 0xF112 || m_cfg.version == 0xF117; }
@@ -400,6 +423,7 @@ private:
     std::uint32_t m_streamLoadAddr = 0;  // page RAM byte address of the next load
     std::uint32_t m_streamLoadStart = 0, m_streamLoadBytes = 0;  // the load under way
     std::uint32_t* m_msCtrlCell = nullptr;  // the mass-storage control register (in m_streamRegs)
+    const std::uint32_t* m_streamCells = nullptr;  // the streaming engine's registers (in m_streamRegs)
 
     SimBus* m_bus = nullptr;
     std::unique_ptr<StreamRegs> m_streamRegs;

@@ -19,10 +19,25 @@
 // into the page RAM ring, busy for the units' transfer time; a seek or an
 // advance of the host's stream preloads the control register's unit count.
 //
-// Hazards: a trigger while the sequencer runs, a processor write into the
-// buffer or address record in use, a processor bus cycle on the sockets while
-// the sequencer drives them, a start with the switch mask reset, and a stream
-// load into the page RAM that a running operation reads.
+// The streaming controls: the control register's data input (bit 17) gives the
+// sequencer the page buffers the processor fills (set) or the streaming page RAM
+// at the start offset (clear, Quick-Lance only); on a Quick-Lance board the page
+// RAM multiplexer must give the page RAM to the sequencer (2), a streamed
+// operation moves no more bytes than the transfer-length registers allow, and
+// without address wrap the page RAM stops at its end, for the sequencer's reads
+// and the stream's loads alike. The second compare form (bit 10) compares the
+// page with the erased state instead of page memory. Data that a source does
+// not deliver reaches the devices as all ones.
+//
+// Hazards: a trigger while the sequencer runs, two triggers at once, a
+// processor write into the buffer or address record in use, a processor bus
+// cycle on the sockets while the sequencer drives them, a start with the switch
+// mask reset, with the multiplexer away from the sequencer or at a value the
+// board does not define, with its data input on a page RAM that the FPGA lacks,
+// with a start offset that is not the buffer the transfer word names, with
+// transfer lengths other than the page's, past the page RAM's end without
+// wrap, and a stream load into the page RAM that a running operation reads or
+// past its end without wrap.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -42,6 +57,11 @@ namespace {
 FpgaHazardSink& hazardSink() {
     static FpgaHazardSink sink;
     return sink;
+}
+
+FpgaWriteFilter& writeFilter() {
+    static FpgaWriteFilter filter;
+    return filter;
 }
 
 // Page-sized loops in blocks of a fixed length over unaliased buffers, so that
@@ -87,6 +107,13 @@ std::string hex(std::uint32_t v) {
 }  // namespace
 
 void setFpgaHazardSink(FpgaHazardSink sink) { hazardSink() = std::move(sink); }
+
+void setFpgaWriteFilter(FpgaWriteFilter filter) { writeFilter() = std::move(filter); }
+
+std::uint32_t Fpga::filtered(hw::BusAddr addr, unsigned width, std::uint32_t value) const {
+    const FpgaWriteFilter& f = writeFilter();
+    return f ? f(addr, width, value) : value;
+}
 
 void Fpga::hazard(const std::string& what) {
     m_hazards.push_back(what);
@@ -136,15 +163,21 @@ void Fpga::seqCheckPortCycle() {
     if (m_seqBusy) hazard("processor bus cycle on the sockets while the sequencer drives them");
 }
 
-void Fpga::seqStart(bool program) {
+void Fpga::seqStart(std::uint32_t trigger) {
     seqSettle();
+    const bool program = (trigger & kSmCtrlProgram) != 0;
     if (m_seqBusy) {
         hazard(std::string("sequencer ") + (program ? "program" : "compare") + " started while busy");
         return;
     }
+    if (std::popcount(trigger) > 1) hazard("sequencer given two operations at once (control " + hex(trigger) + ")");
+    // The second compare form compares the page with the erased state: it takes
+    // no data from any page memory.
+    const bool erasedForm = !program && !(trigger & kSmCtrlCompare);
     const std::uint32_t param = m_seq.at(kSmParam).value;
     const std::uint32_t xfer = m_seq.at(kSmXfer).value;
     const std::uint32_t mask = m_seq.at(kSmDataMask).value & 0xFFFF;
+    const bool fromBuffers = (m_seq.at(kSmCtrl).value & kSmCtrlBufferInput) != 0;
     const bool second = (xfer & kSmXferSecond) != 0;
     const std::uint32_t units = xfer & 0xFFFF;
     const unsigned unitBytes = (param & 0x700) == 0x400 ? 2 : 1;
@@ -155,43 +188,76 @@ void Fpga::seqStart(bool program) {
     else
         ++m_seqCounters.compareStarts;
 
-    // Where the data and the address record are.
+    // Where the data and the address record are, and how much of the page its
+    // source delivers (the rest reaches the sequencer as idle, all-ones lines).
+    const std::uint32_t pageBytes = units * unitBytes;
+    std::uint32_t deliver = erasedForm ? 0 : pageBytes;
     m_seqUse = {};
     m_seqUse.recOffset = kBram2Offset + (second ? 0x20 : 0);
-    m_seqUse.bytes = units * unitBytes;
     if (quickLance()) {
+        // One page RAM: the processor's two page buffers are its halves, the
+        // stream fills it as a ring.
         m_seqUse.mem = m_qlRam;
-        m_seqUse.ring = true;
-        m_seqUse.start = ((m_seq.at(kSmQlStart).value & 0xFFFF) * unitBytes) % kQlPageRamSize;
-        if (VirtualClock::nowNs() < m_streamBusyUntil &&
-            ringOverlap(m_seqUse.start, m_seqUse.bytes, m_streamLoadStart, m_streamLoadBytes, kQlPageRamSize))
-            hazard("sequencer started on page RAM that a stream load is still filling");
-    } else if (!second) {
-        m_seqUse.mem = findMemory(kBram1Offset, 4);
-    } else if (m_cfg.revision >= 4) {
-        m_seqUse.mem = findMemory(kBram3Offset, 4);
+        const std::uint32_t ms = *m_msCtrlCell;
+        const std::uint32_t mux = ms & kMsCtrlMuxMask;
+        if (mux != kMsCtrlMuxSequencer) {
+            hazard(mux == 0 ? std::string("sequencer started with the page RAM multiplexer away from it")
+                            : "page RAM multiplexer set to " + std::to_string(mux >> 30) +
+                                  ", which the board does not define");
+            deliver = 0;
+        }
+        const std::uint32_t startReg = ((m_seq.at(kSmQlStart).value & 0xFFFF) * unitBytes) % kQlPageRamSize;
+        if (fromBuffers) {
+            m_seqUse.start = second ? kQlPageRamSize / 2 : 0;
+            if (startReg != m_seqUse.start)
+                hazard("sequencer takes the page buffer at " + hex(m_seqUse.start) + " but its start offset names " +
+                       hex(startReg));
+        } else {
+            m_seqUse.ring = true;
+            m_seqUse.start = startReg;
+            const std::uint32_t lenA = m_streamCells[kQlLenA / 4];
+            const std::uint32_t lenB = m_streamCells[kQlLenB / 4];
+            if (lenA != pageBytes || lenB != pageBytes)
+                hazard("streamed page operation of " + std::to_string(pageBytes) + " bytes with transfer lengths " +
+                       std::to_string(lenA) + " and " + std::to_string(lenB));
+            deliver = std::min({deliver, lenA, lenB});
+            if (!(ms & kMsCtrlWrap) && m_seqUse.start + deliver > kQlPageRamSize) {
+                hazard("streamed page operation past the page RAM's end with address wrap off");
+                deliver = kQlPageRamSize - m_seqUse.start;
+            }
+            if (VirtualClock::nowNs() < m_streamBusyUntil &&
+                ringOverlap(m_seqUse.start, deliver, m_streamLoadStart, m_streamLoadBytes, kQlPageRamSize))
+                hazard("sequencer started on page RAM that a stream load is still filling");
+        }
     } else {
-        m_seqUse.mem = findMemory(kBram1Offset, 4);
-        m_seqUse.start = kBram1Size / 2;  // the first memory's upper half
+        if (!fromBuffers) {
+            hazard("sequencer data input on a streaming page RAM, which this FPGA does not have");
+            deliver = 0;
+        }
+        if (!second) {
+            m_seqUse.mem = findMemory(kBram1Offset, 4);
+        } else if (m_cfg.revision >= 4) {
+            m_seqUse.mem = findMemory(kBram3Offset, 4);
+        } else {
+            m_seqUse.mem = findMemory(kBram1Offset, 4);
+            m_seqUse.start = kBram1Size / 2;  // the first memory's upper half
+        }
     }
+    m_seqUse.bytes = deliver;
     const Memory& mem = *m_seqUse.mem;
     // Scratch that lives on, as every page program and compare comes through here.
     static thread_local std::vector<std::uint8_t> gathered, masked;
     static thread_local std::vector<std::uint16_t> data;
     // The bytes of the page: in place where they lie in one run of the memory, else
     // gathered from its runs (a ring wraps once at most; past a plain memory they
-    // read erased).
-    const std::uint32_t pageBytes = units * unitBytes;
+    // read erased), the bytes that its source does not deliver erased.
     const std::uint8_t* bytes = mem.bytes.data() + std::min(m_seqUse.start, mem.size);
-    if (std::uint64_t(m_seqUse.start) + pageBytes > mem.size) {
-        gathered.resize(pageBytes);
-        for (std::uint32_t k = 0, at = m_seqUse.start; k < pageBytes;) {
+    if (deliver < pageBytes || std::uint64_t(m_seqUse.start) + pageBytes > mem.size) {
+        gathered.assign(pageBytes, std::uint8_t(0xFF));
+        for (std::uint32_t k = 0, at = m_seqUse.start; k < deliver;) {
             if (m_seqUse.ring) at %= mem.size;
-            if (at >= mem.size) {
-                std::fill(gathered.begin() + k, gathered.end(), std::uint8_t(0xFF));
-                break;
-            }
-            const std::uint32_t n = std::min(pageBytes - k, mem.size - at);
+            if (at >= mem.size) break;
+            const std::uint32_t n = std::min(deliver - k, mem.size - at);
             std::memcpy(gathered.data() + k, mem.bytes.data() + at, n);
             k += n;
             at += n;
@@ -442,8 +508,10 @@ void Fpga::streamCtrlWrite(std::uint32_t value) {
     }
     const unsigned units = ((value & kMsCtrlUnitsMask) >> kMsCtrlUnitsShift) + 1;
     streamLoad(m_streamNext, m_streamLoadAddr, units);
-    m_streamLoadAddr = (m_streamLoadAddr + units * kStreamUnit) % kQlPageRamSize;
-    m_seq.at(kSmQlBramAddr).value = m_streamLoadAddr * 2;
+    // Without address wrap the load address stops at the page RAM's end.
+    const std::uint32_t next = m_streamLoadAddr + units * kStreamUnit;
+    m_streamLoadAddr = (*m_msCtrlCell & kMsCtrlWrap) ? next % kQlPageRamSize : std::min(next, kQlPageRamSize);
+    m_seq.at(kSmQlBramAddr).value = (m_streamLoadAddr % kQlPageRamSize) * 2;
 }
 
 void Fpga::streamPositioned(std::uint64_t pos) {
@@ -457,16 +525,24 @@ void Fpga::streamPositioned(std::uint64_t pos) {
 void Fpga::streamLoad(std::uint64_t pos, std::uint32_t ramAddr, unsigned units) {
     const std::uint32_t bytes = units * kStreamUnit;
     seqSettle();
-    if (m_seqBusy && m_seqUse.ring && ringOverlap(m_seqUse.start, m_seqUse.bytes, ramAddr, bytes, kQlPageRamSize))
+    if (m_seqBusy && m_seqUse.mem == m_qlRam &&
+        ringOverlap(m_seqUse.start, m_seqUse.bytes, ramAddr, bytes, kQlPageRamSize))
         hazard("stream load into the page RAM that the sequencer reads");
+    // Without address wrap the page RAM takes the units up to its end; the rest
+    // of the load is lost.
+    std::uint32_t room = bytes;
+    if (!(*m_msCtrlCell & kMsCtrlWrap) && ramAddr + bytes > kQlPageRamSize) {
+        hazard("stream load past the page RAM's end with address wrap off");
+        room = ramAddr >= kQlPageRamSize ? 0 : kQlPageRamSize - ramAddr;
+    }
     static thread_local std::vector<std::uint8_t> buf;  // a load per page: the buffer lives on
     buf.assign(bytes, 0xFF);
     if (!streamSource || !streamSource(pos, buf.data(), bytes)) {
         m_streamErrors |= kMsCtrlNoStream;
         return;
     }
-    for (std::uint32_t k = 0, at = ramAddr % kQlPageRamSize; k < bytes;) {
-        const std::uint32_t n = std::min(bytes - k, kQlPageRamSize - at);
+    for (std::uint32_t k = 0, at = ramAddr % kQlPageRamSize; k < room;) {
+        const std::uint32_t n = std::min(room - k, kQlPageRamSize - at);
         std::memcpy(m_qlRam->bytes.data() + at, buf.data() + k, n);
         k += n;
         at = (at + n) % kQlPageRamSize;

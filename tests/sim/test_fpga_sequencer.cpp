@@ -58,9 +58,10 @@ protected:
         hw::Reg32Ptr r(a::kFpgaBase + fpga::kBram2Offset + (second ? 0x20 : 0));
         for (int k = 0; k < 5; ++k) r[k] = rec[k];
     }
+    /// A start with the data input of `input` (the processor's page buffers unless changed).
     void start(std::uint32_t trigger, bool second = false) {
         seq(fpga::kSmXfer) = kPage | (second ? fpga::kSmXferSecond : 0);
-        seq(fpga::kSmCtrl) = trigger;
+        seq(fpga::kSmCtrl) = trigger | input;
     }
     /// Status-byte reads until it is 0 (bounded): the reads taken.
     std::size_t waitDone(std::size_t polls = 100000) {
@@ -73,6 +74,7 @@ protected:
     Fpga fpga;
     std::array<std::unique_ptr<NandDevice>, 4> devs;
     std::vector<std::uint8_t> page;
+    std::uint32_t input = fpga::kSmCtrlBufferInput;
 };
 
 TEST_F(Sequencer, ProgramsThePageOnEverySocketInTheTimeOfTransferAndProgram) {
@@ -90,7 +92,7 @@ TEST_F(Sequencer, ProgramsThePageOnEverySocketInTheTimeOfTransferAndProgram) {
         EXPECT_EQ(got, page);
     }
     EXPECT_EQ(fpga.sequencerCounters().programStarts, 1u);
-    EXPECT_EQ(std::uint32_t(seq(fpga::kSmCtrl)), 0u);
+    EXPECT_EQ(std::uint32_t(seq(fpga::kSmCtrl)), fpga::kSmCtrlBufferInput);
 }
 
 // The one failure channel: a failed program, write protect or a page that does
@@ -162,6 +164,40 @@ TEST_F(Sequencer, HazardsAreReported) {
     seq(fpga::kSmDataMask) = 0;
     start(fpga::kSmCtrlCompare);
     EXPECT_NE(fpga.hazards().back().find("switch mask"), std::string::npos);
+    waitDone();
+    seq(fpga::kSmDataMask) = 0xFF;
+    start(fpga::kSmCtrlProgram | fpga::kSmCtrlCompare);
+    EXPECT_NE(fpga.hazards().back().find("two operations"), std::string::npos);
+}
+
+// Without a streaming page RAM the sequencer has data only from the page buffers;
+// the second compare form compares with the erased state, not with page memory.
+TEST_F(Sequencer, DataInputAndCompareForms) {
+    fpga.expectHazards(true);
+    input = 0;
+    load(fpga::kBram1Offset, 6, 2);
+    start(fpga::kSmCtrlProgram);
+    waitDone();
+    ASSERT_EQ(fpga.hazards().size(), 1u);
+    EXPECT_NE(fpga.hazards()[0].find("streaming page RAM"), std::string::npos);
+    EXPECT_EQ(devs[0]->pageBytes(6, 2), std::vector<std::uint8_t>(kPage, 0xFF));  // no data reached it
+
+    input = fpga::kSmCtrlBufferInput;
+    struct Case {
+        std::uint32_t block;  // 6: erased, 8: programmed with the page
+        std::uint32_t trigger;
+        std::uint32_t mismatch;
+    };
+    for (auto& d : devs) d->loadPage(8, 2, page);
+    for (const Case c : {Case{8, fpga::kSmCtrlCompare, 0}, Case{8, fpga::kSmCtrlCompare2, 0xF},
+                         Case{6, fpga::kSmCtrlCompare2, 0}, Case{6, fpga::kSmCtrlCompare, 0xF}}) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << " trigger " << c.trigger);
+        load(fpga::kBram1Offset, c.block, 2);
+        start(c.trigger);
+        EXPECT_LT(waitDone(), 100000u);
+        EXPECT_EQ(std::uint32_t(seq(fpga::kSmCompQ)), c.mismatch);
+    }
+    EXPECT_EQ(fpga.hazards().size(), 1u);
 }
 
 // --- streaming engine ----------------------------------------------------------------------------
@@ -191,6 +227,7 @@ TEST_F(Streaming, LoadsUnitsFromTheStreamIntoThePageRamRing) {
     EXPECT_EQ(ramByte(0x1FFF), stream[0x20FF]);
     // Loads go on from the address register, round the ring.
     seq(fpga::kSmQlBramAddr) = 0x4600 * 2;
+    ms() = std::uint32_t(ms()) | fpga::kMsCtrlWrap;
     ms() = (std::uint32_t(ms()) & ~fpga::kMsCtrlUnitsMask) | (1u << fpga::kMsCtrlUnitsShift) | fpga::kMsCtrlLoad;
     EXPECT_EQ(ramByte(0x4600), stream[0x2100]);
     EXPECT_EQ(ramByte(0x47FF), stream[0x22FF]);
@@ -198,10 +235,20 @@ TEST_F(Streaming, LoadsUnitsFromTheStreamIntoThePageRamRing) {
     EXPECT_EQ(ramByte(0x01FF), stream[0x24FF]);
     EXPECT_EQ(std::uint32_t(seq(fpga::kSmQlBramAddr)) & ~7u, 0x200u * 2);
     EXPECT_EQ(fpga.sequencerCounters().streamedBytes, 16u * 512 + 2 * 512);
-    // A load while one runs is a hazard; without a stream the error bit shows.
+    // Without address wrap the page RAM stops at its end: the units past it are lost.
     fpga.expectHazards(true);
+    VirtualClock::advanceUs(100);
+    ms() = std::uint32_t(ms()) & ~fpga::kMsCtrlWrap;
+    seq(fpga::kSmQlBramAddr) = 0x4600 * 2;
+    ms() = (std::uint32_t(ms()) & ~fpga::kMsCtrlUnitsMask) | (1u << fpga::kMsCtrlUnitsShift) | fpga::kMsCtrlLoad;
+    ASSERT_EQ(fpga.hazards().size(), 1u);
+    EXPECT_NE(fpga.hazards()[0].find("past the page RAM's end"), std::string::npos);
+    EXPECT_EQ(ramByte(0x4600), stream[0x2500]);
+    EXPECT_EQ(ramByte(0x0000), stream[0x2300]);  // the earlier load's byte stays
+    ms() = std::uint32_t(ms()) | fpga::kMsCtrlWrap;
+    // A load while one runs is a hazard; without a stream the error bit shows.
     ms() = std::uint32_t(ms()) | fpga::kMsCtrlLoad;
-    EXPECT_EQ(fpga.hazards().size(), 1u);
+    EXPECT_EQ(fpga.hazards().size(), 2u);
     VirtualClock::advanceUs(100);
     fpga.streamSource = nullptr;
     ms() = std::uint32_t(ms()) | fpga::kMsCtrlLoad;
@@ -209,21 +256,68 @@ TEST_F(Streaming, LoadsUnitsFromTheStreamIntoThePageRamRing) {
 }
 
 TEST_F(Streaming, TheSequencerProgramsFromThePageRamAtItsStartOffset) {
-    // The page at byte 0x4000 of the ring, wrapping past its end.
+    // The page at byte 0x4000 of the ring, wrapping past its end; the first half
+    // of the page RAM (the processor's first page buffer) holds other bytes.
     hw::Reg32Ptr ram(a::kFpgaBase + fpga::kQlPageRamOffset);
-    for (std::uint32_t k = 0; k < kPage; k += 4) {
-        const std::uint32_t at = (0x4000 + k) % fpga::kQlPageRamSize;
-        ram[at / 4] = (std::uint32_t(page[k]) << 24) | (page[k + 1] << 16) | (page[k + 2] << 8) | page[k + 3];
+    auto place = [&] {
+        for (std::uint32_t w = 0; w < 0x2400 / 4; ++w) ram[w] = 0x5A5A5A5A;
+        for (std::uint32_t k = 0; k < kPage; k += 4) {
+            const std::uint32_t at = (0x4000 + k) % fpga::kQlPageRamSize;
+            ram[at / 4] = (std::uint32_t(page[k]) << 24) | (page[k + 1] << 16) | (page[k + 2] << 8) | page[k + 3];
+        }
+    };
+    const std::vector<std::uint8_t> erased(kPage, 0xFF);
+    std::vector<std::uint8_t> firstHalf(kPage, 0x5A);  // the page's wrapped tail, then the other bytes
+    std::copy(page.begin() + 0x800, page.end(), firstHalf.begin());
+    auto upTo = [&](std::uint32_t n) {
+        std::vector<std::uint8_t> v = erased;
+        std::copy(page.begin(), page.begin() + n, v.begin());
+        return v;
+    };
+    // The board's settings for a streamed page, and one wrong setting each.
+    struct Case {
+        const char* name;
+        std::uint32_t msClear, msSet;  // mass-storage control bits
+        std::uint32_t length;
+        std::uint32_t dataInput;
+        const char* hazard;            // nullptr: none
+        std::vector<std::uint8_t> expected;
+    };
+    const std::uint32_t m = fpga::kMsCtrlMuxMask;
+    const Case cases[] = {
+        {"as the board wants", m, fpga::kMsCtrlWrap | fpga::kMsCtrlMuxSequencer, kPage, 0, nullptr, page},
+        {"wrap off", m | fpga::kMsCtrlWrap, fpga::kMsCtrlMuxSequencer, kPage, 0, "past the page RAM's end",
+         upTo(0x800)},
+        {"multiplexer 0", m, fpga::kMsCtrlWrap, kPage, 0, "multiplexer away", erased},
+        {"multiplexer 3", m, fpga::kMsCtrlWrap | m, kPage, 0, "does not define", erased},
+        {"short lengths", m, fpga::kMsCtrlWrap | fpga::kMsCtrlMuxSequencer, 1024, 0, "transfer lengths", upTo(1024)},
+        {"page buffers", m, fpga::kMsCtrlWrap | fpga::kMsCtrlMuxSequencer, kPage, fpga::kSmCtrlBufferInput,
+         "start offset names", firstHalf},
+    };
+    std::uint32_t block = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        fpga.expectHazards(c.hazard != nullptr);
+        const std::size_t before = fpga.hazards().size();
+        load(fpga::kBram3Offset, block, 9);  // the record
+        place();
+        ms() = (std::uint32_t(ms()) & ~c.msClear) | c.msSet;
+        hw::Reg32Ptr(a::kStreamRegs + fpga::kQlLenA)[0] = c.length;
+        hw::Reg32Ptr(a::kStreamRegs + fpga::kQlLenB)[0] = c.length;
+        seq(fpga::kSmQlStart) = 0x4000;
+        input = c.dataInput;
+        start(fpga::kSmCtrlProgram);
+        waitDone();
+        EXPECT_EQ(devs[0]->pageBytes(block, 9), c.expected);
+        if (c.hazard == nullptr) {
+            EXPECT_EQ(fpga.hazards().size(), before);
+        } else {
+            ASSERT_GT(fpga.hazards().size(), before);
+            EXPECT_NE(fpga.hazards()[before].find(c.hazard), std::string::npos) << fpga.hazards()[before];
+        }
+        ++block;
     }
-    load(fpga::kBram3Offset, 7, 9);  // the record; the data written above stays
-    for (std::uint32_t k = 0; k < kPage; k += 4) {
-        const std::uint32_t at = (0x4000 + k) % fpga::kQlPageRamSize;
-        ram[at / 4] = (std::uint32_t(page[k]) << 24) | (page[k + 1] << 16) | (page[k + 2] << 8) | page[k + 3];
-    }
-    seq(fpga::kSmQlStart) = 0x4000;
-    start(fpga::kSmCtrlProgram);
-    waitDone();
-    EXPECT_EQ(devs[0]->pageBytes(7, 9), page);
 }
 
 }  // namespace
