@@ -50,6 +50,8 @@ constexpr hw::BusAddr kTimer1Counter = 0xFA20099C;
 constexpr std::uint32_t kBramWords = 2048;
 constexpr std::uint32_t kAddrRecWords = 16;
 constexpr std::uint32_t kQlBramWords = 0x1200;
+// Page-memory words that the copy loops carry in one block.
+constexpr std::uint32_t kCopyChunkWords = 256;
 constexpr std::uint32_t kBramPattern[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555,
                                            0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
 
@@ -568,53 +570,63 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     u32* buf = static_cast<u32*>(mem.get());
     for (u32 j = 0; j < bufWords; ++j) buf[j] = kBramPattern[j % 8];
 
+    // The memories are written and read back as blocks of words, in the order
+    // of the word loops: every write, then the reads up to the first that differs.
+    u32 chunk[kCopyChunkWords];
+    auto fill = [&](hw::Reg32Ptr at, u32 count, auto value) {
+        for (u32 j0 = 0; j0 < count; j0 += kCopyChunkWords) {
+            const u32 n = std::min(kCopyChunkWords, count - j0);
+            for (u32 i = 0; i < n; ++i) chunk[i] = value(j0 + i);
+            hw::bus().writeBlock32((at + j0).addr(), chunk, n);
+        }
+    };
+    auto holds = [&](hw::Reg32Ptr at, u32 count, auto value) {
+        for (u32 j0 = 0; j0 < count; j0 += kCopyChunkWords) {
+            const u32 n = std::min(kCopyChunkWords, count - j0);
+            for (u32 i = 0; i < n; ++i) chunk[i] = value(j0 + i);
+            if (hw::bus().compareBlock32((at + j0).addr(), chunk, n) != n) return false;
+        }
+        return true;
+    };
+    auto fromBuf = [&](u32 base) { return [buf, base](u32 j) { return buf[base + j]; }; };
+    auto zero = [](u32) { return u32(0); };
+
     int code = 0;
     // Address test: each word holds a value derived from its own index.
     for (u32 k = 0; k < 1000 && code == 0; ++k) {
+        auto round = [k](u32 j) { return j * k; };
+        auto next = [k](u32 j) { return j * (k + 1); };
         if (!ql) {
-            for (u32 j = 0; j < kBramWords; ++j) m_FPGA_BRAM_p[j] = j * k;
-            if (third)
-                for (u32 j = 0; j < kBramWords; ++j) m_FPGA_BRAM3_p[j] = j * (k + 1);
-            for (u32 j = 0; j < kBramWords && code == 0; ++j)
-                if (u32(m_FPGA_BRAM_p[j]) != j * k) code = 1;
-            if (third)
-                for (u32 j = 0; j < kBramWords && code == 0; ++j)
-                    if (u32(m_FPGA_BRAM3_p[j]) != j * (k + 1)) code = 2;
+            fill(m_FPGA_BRAM_p, kBramWords, round);
+            if (third) fill(m_FPGA_BRAM3_p, kBramWords, next);
+            if (!holds(m_FPGA_BRAM_p, kBramWords, round)) code = 1;
+            if (third && code == 0 && !holds(m_FPGA_BRAM3_p, kBramWords, next)) code = 2;
         } else {
-            for (u32 j = 0; j < kQlBramWords; ++j) m_FPGA_BRAM_p[j] = j * k;
-            for (u32 j = 0; j < kQlBramWords && code == 0; ++j)
-                if (u32(m_FPGA_BRAM_p[j]) != j * k) code = 2;
+            fill(m_FPGA_BRAM_p, kQlBramWords, round);
+            if (!holds(m_FPGA_BRAM_p, kQlBramWords, round)) code = 2;
         }
     }
 
     // Data test: patterns that move on by a pseudo-random step each round.
     for (int round = 0; round < 100 && code == 0; ++round) {
         if (!ql) {
-            for (u32 j = 0; j < kBramWords; ++j) m_FPGA_BRAM_p[j] = buf[j];
-            for (u32 j = 0; j < kAddrRecWords; ++j) m_FPGA_BRAM2_p[j] = buf[j];
-            if (third)
-                for (u32 j = 0; j < kBramWords; ++j) m_FPGA_BRAM3_p[j] = buf[kBramWords + j];
-            for (u32 j = 0; j < kBramWords && code == 0; ++j)
-                if (u32(m_FPGA_BRAM_p[j]) != buf[j]) code = 50;
-            for (u32 j = 0; j < kAddrRecWords && code == 0; ++j)
-                if (u32(m_FPGA_BRAM2_p[j]) != buf[j]) code = 51;
-            if (third)
-                for (u32 j = 0; j < kBramWords && code == 0; ++j)
-                    if (u32(m_FPGA_BRAM3_p[j]) != buf[kBramWords + j]) code = 52;
+            fill(m_FPGA_BRAM_p, kBramWords, fromBuf(0));
+            fill(m_FPGA_BRAM2_p, kAddrRecWords, fromBuf(0));
+            if (third) fill(m_FPGA_BRAM3_p, kBramWords, fromBuf(kBramWords));
+            if (!holds(m_FPGA_BRAM_p, kBramWords, fromBuf(0))) code = 50;
+            if (code == 0 && !holds(m_FPGA_BRAM2_p, kAddrRecWords, fromBuf(0))) code = 51;
+            if (third && code == 0 && !holds(m_FPGA_BRAM3_p, kBramWords, fromBuf(kBramWords))) code = 52;
         } else {
-            for (u32 j = 0; j < kQlBramWords; ++j) m_FPGA_BRAM_p[j] = buf[j];
-            for (u32 j = 0; j < kQlBramWords && code == 0; ++j)
-                if (u32(m_FPGA_BRAM_p[j]) != buf[j]) code = 3;
+            fill(m_FPGA_BRAM_p, kQlBramWords, fromBuf(0));
+            if (!holds(m_FPGA_BRAM_p, kQlBramWords, fromBuf(0))) code = 3;
         }
         for (u32 j = 0; j < bufWords; ++j) buf[j] += u32(std::rand());
     }
 
-    const u32 firstWords = ql ? kQlBramWords : kBramWords;
-    for (u32 j = 0; j < firstWords; ++j) m_FPGA_BRAM_p[j] = 0;
+    fill(m_FPGA_BRAM_p, ql ? kQlBramWords : kBramWords, zero);
     if (!ql) {
-        for (u32 j = 0; j < kAddrRecWords; ++j) m_FPGA_BRAM2_p[j] = 0;
-        if (third)
-            for (u32 j = 0; j < kBramWords; ++j) m_FPGA_BRAM3_p[j] = 0;
+        fill(m_FPGA_BRAM2_p, kAddrRecWords, zero);
+        if (third) fill(m_FPGA_BRAM3_p, kBramWords, zero);
     }
     if (code != 0) {
         char msg[64];
@@ -791,20 +803,31 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* buf, bool second, u32 nBytes) {
     // The page memory takes the buffer's bytes in memory order, the first in the
     // word's most significant lane; on a 16-bit bus each lane holds a bus word as
     // the buffer holds it. The last word is padded, never read past the buffer.
+    // The words go out as blocks, in order, as the copy loop writes them.
     const bool wide = m_BusWidth == 16;
-    for (u32 k = 0, w = 0; k < nBytes; k += 4, ++w) {
-        u8 b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-        std::memcpy(b, buf + k, std::min<u32>(4, nBytes - k));
-        u32 v;
+    auto word = [wide](const u8* b) {
         if (wide) {
-            u16 lo, hi;
+            u16 hi, lo;
             std::memcpy(&hi, b, 2);
             std::memcpy(&lo, b + 2, 2);
-            v = (u32(hi) << 16) | lo;
-        } else {
-            v = (u32(b[0]) << 24) | (u32(b[1]) << 16) | (u32(b[2]) << 8) | b[3];
+            return (u32(hi) << 16) | lo;
         }
-        dst[w] = v;
+        return (u32(b[0]) << 24) | (u32(b[1]) << 16) | (u32(b[2]) << 8) | b[3];
+    };
+    u32 words[kCopyChunkWords];
+    const u32 total = (nBytes + 3) / 4;
+    for (u32 at = 0; at < total; at += kCopyChunkWords) {
+        const u32 n = std::min(kCopyChunkWords, total - at);
+        // Whole words straight from the buffer; a last partial word padded with 0xFF.
+        const u32 whole = std::min(n, nBytes / 4 - std::min(nBytes / 4, at));
+        const u8* src = buf + 4 * std::size_t(at);
+        for (u32 i = 0; i < whole; ++i) words[i] = word(src + 4 * i);
+        if (whole < n) {
+            u8 b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            std::memcpy(b, src + 4 * whole, nBytes % 4);
+            words[whole] = word(b);
+        }
+        hw::bus().writeBlock32((dst + at).addr(), words, n);
     }
 }
 

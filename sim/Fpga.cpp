@@ -4,6 +4,7 @@
 #include <limits>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "AddressMap.h"
@@ -578,6 +579,48 @@ std::size_t Fpga::busPollRunUntilZero(hw::BusAddr off, unsigned width, std::size
     VirtualClock::setNs(start + done * m_cfg.accessNs + (answer == 0 ? done - 1 : done) * waitNs);
     if (last != nullptr) *last = answer;
     return done;
+}
+
+// --- blocks of page-memory words -------------------------------------------------------------------
+
+void Fpga::busWriteBlock32(hw::BusAddr off, const std::uint32_t* values, std::size_t n) {
+    const std::uint64_t bytes = 4 * std::uint64_t(n);
+    Memory* m = off >= kBram1Offset && off % 4 == 0 ? findMemory(off, 4) : nullptr;
+    if (m != nullptr && (!m->busWritable || off + bytes > std::uint64_t(m->offset) + m->size)) m = nullptr;
+    if (m != nullptr && m_seqBusy) {
+        // While an operation runs, each write is checked against what it uses:
+        // a block clear of it cannot meet it, whenever the operation ends.
+        seqSettle();
+        if (m_seqBusy && seqUses(off, std::uint32_t(bytes))) m = nullptr;
+    }
+    if (m == nullptr) {
+        BusDevice::busWriteBlock32(off, values, n);
+        return;
+    }
+    // Each word's bytes in big-endian lane order, as setWord puts them.
+    std::uint8_t* p = m->bytes.data() + (off - m->offset);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint32_t v = values[k];
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+        std::memcpy(p + 4 * k, &v, 4);
+    }
+    m_accesses += n;
+    m_seqCounters.pageMemoryWrites += n;
+    VirtualClock::setNs(VirtualClock::nowNs() + n * m_cfg.accessNs);
+}
+
+std::size_t Fpga::busCompareBlock32(hw::BusAddr off, const std::uint32_t* expected, std::size_t n) {
+    const std::uint64_t bytes = 4 * std::uint64_t(n);
+    Memory* m = off >= kBram1Offset && off % 4 == 0 && m_stuck.empty() ? findMemory(off, 4) : nullptr;
+    if (m == nullptr || off + bytes > std::uint64_t(m->offset) + m->size)
+        return BusDevice::busCompareBlock32(off, expected, n);
+    const std::uint32_t first = (off - m->offset) / 4;
+    std::size_t k = 0;
+    while (k < n && m->word(first + std::uint32_t(k)) == expected[k]) ++k;
+    const std::size_t reads = std::min(k + 1, n);
+    m_accesses += reads;
+    VirtualClock::setNs(VirtualClock::nowNs() + reads * m_cfg.accessNs);
+    return k;
 }
 
 std::uint32_t Fpga::regRead(unsigned index, unsigned width) const {

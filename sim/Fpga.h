@@ -301,6 +301,12 @@ public:
                                        std::uint32_t* last) override;
     std::size_t busPollRunUntilZero(hw::BusAddr offset, unsigned width, std::size_t n, std::uint64_t waitNs,
                                     std::uint32_t* last) override;
+    /// Blocks within one page memory go in one copy, the clock and the counts
+    /// moving on as the single accesses move them; a block that meets what a
+    /// running sequencer operation uses goes word by word (its hazards), as do
+    /// reads of memory with stuck bits.
+    void busWriteBlock32(hw::BusAddr offset, const std::uint32_t* values, std::size_t n) override;
+    std::size_t busCompareBlock32(hw::BusAddr offset, const std::uint32_t* expected, std::size_t n) override;
 
 private:
     class StreamRegs;
@@ -366,6 +372,8 @@ private:
     void seqStart(std::uint32_t trigger);
     std::uint32_t filtered(hw::BusAddr addr, unsigned width, std::uint32_t value) const;
     void seqCheckBusWrite(std::uint32_t offset, unsigned width);
+    /// Whether [offset, offset + bytes) meets the address record or the data of the running operation.
+    bool seqUses(std::uint32_t offset, std::uint32_t bytes) const;
     void seqCheckPortCycle();
     bool quickLance() const noexcept { return m_cfg.version == 0xF112 || m_cfg.version == 0xF117; }
     bool bitErrorRecords() const noexcept { return m_cfg.version == 0xF116 || m_cfg.version == 0xF117; }

@@ -158,6 +158,15 @@ void Fpga::seqCheckBusWrite(std::uint32_t off, unsigned width) {
     if (inUse) hazard("processor write into the page buffer in use at " + hex(off));
 }
 
+bool Fpga::seqUses(std::uint32_t off, std::uint32_t bytes) const {
+    if (off < m_seqUse.recOffset + 20 && std::uint64_t(off) + bytes > m_seqUse.recOffset) return true;
+    const Memory* m = m_seqUse.mem;
+    if (m == nullptr || std::uint64_t(off) + bytes <= m->offset || off >= m->offset + m->size) return false;
+    const std::uint32_t at = off < m->offset ? 0 : off - m->offset;
+    return m_seqUse.ring ? ringOverlap(m_seqUse.start, m_seqUse.bytes, at, bytes, m->size)
+                         : (std::uint64_t(at) + bytes > m_seqUse.start && at < m_seqUse.start + m_seqUse.bytes);
+}
+
 void Fpga::seqCheckPortCycle() {
     seqSettle();
     if (m_seqBusy) hazard("processor bus cycle on the sockets while the sequencer drives them");

@@ -91,6 +91,25 @@ void SimBus::writeRun(hw::BusAddr addr, unsigned width, const std::uint16_t* val
     w->dev->busWriteRun(addr - w->base, width, values, n);
 }
 
+void SimBus::writeBlock32(hw::BusAddr addr, const std::uint32_t* values, std::size_t n) {
+    Window* w = nullptr;
+    std::lock_guard lock(m_mutex);
+    if (!observer && n != 0 && 4 * std::uint64_t(n) <= 0xFFFFFFFFu) w = find(addr, unsigned(4 * n));
+    if (w == nullptr) {
+        hw::Bus::writeBlock32(addr, values, n);
+        return;
+    }
+    w->dev->busWriteBlock32(addr - w->base, values, n);
+}
+
+std::size_t SimBus::compareBlock32(hw::BusAddr addr, const std::uint32_t* expected, std::size_t n) {
+    Window* w = nullptr;
+    std::lock_guard lock(m_mutex);
+    if (!observer && n != 0 && 4 * std::uint64_t(n) <= 0xFFFFFFFFu) w = find(addr, unsigned(4 * n));
+    if (w == nullptr) return hw::Bus::compareBlock32(addr, expected, n);
+    return w->dev->busCompareBlock32(addr - w->base, expected, n);
+}
+
 void SimBus::readRun(hw::BusAddr addr, unsigned width, std::uint16_t* out, std::size_t n) {
     if (observer || n == 0) {
         hw::Bus::readRun(addr, width, out, n);

@@ -52,6 +52,14 @@ public:
         if (last != nullptr) *last = v;
         return k;
     }
+    virtual void busWriteBlock32(hw::BusAddr offset, const std::uint32_t* values, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) busWrite(offset + hw::BusAddr(4 * k), 4, values[k]);
+    }
+    virtual std::size_t busCompareBlock32(hw::BusAddr offset, const std::uint32_t* expected, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (busRead(offset + hw::BusAddr(4 * k), 4) != expected[k]) return k;
+        return n;
+    }
     /// A status poll (see hw::Bus), the wait after each read given in nanoseconds.
     virtual std::size_t busPollRunUntilZero(hw::BusAddr offset, unsigned width, std::size_t n, std::uint64_t waitNs,
                                             std::uint32_t* last);
@@ -120,6 +128,10 @@ public:
     std::size_t readRunUntilNonZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t* last) override;
     std::size_t pollRunUntilZero(hw::BusAddr addr, unsigned width, std::size_t n, std::uint32_t spinLoops,
                                  std::uint32_t* last) override;
+    // Blocks go to their part in one call when they lie in one window (word by
+    // word while an observer watches).
+    void writeBlock32(hw::BusAddr addr, const std::uint32_t* values, std::size_t n) override;
+    std::size_t compareBlock32(hw::BusAddr addr, const std::uint32_t* expected, std::size_t n) override;
 
     /// Who answers interrupt switching and processor registers (the board).
     std::function<void(bool)> onInterrupts;

@@ -80,6 +80,21 @@ public:
         if (last != nullptr) *last = v;
         return k;
     }
+    // Block transfers of 32-bit words over consecutive addresses (a copy loop
+    // into or out of memory-mapped page memory). Each has exactly the effect of
+    // the single cycles it stands for, in order.
+    /// `n` writes of 4 bytes, the k-th writing values[k] at addr + 4k.
+    virtual void writeBlock32(BusAddr addr, const std::uint32_t* values, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) write(addr + static_cast<BusAddr>(4 * k), 4, values[k]);
+    }
+    /// Reads of 4 bytes, the k-th at addr + 4k compared with expected[k], stopping
+    /// after the first that differs. Answers that read's index (n when all of the
+    /// `n` reads matched).
+    virtual std::size_t compareBlock32(BusAddr addr, const std::uint32_t* expected, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (read(addr + static_cast<BusAddr>(4 * k), 4) != expected[k]) return k;
+        return n;
+    }
     /// A status poll: up to `n` reads of `addr`, stopping at the first that is 0,
     /// with a fixed wait of `spinLoops` (as spin()) after each read that is not.
     /// Answers the reads done; *last (when given) holds the last value read.

@@ -155,6 +155,51 @@ INSTANTIATE_TEST_SUITE_P(
                (p.param.poison == 1 ? "_window_poisoned" : p.param.poison == 2 ? "_stream_poisoned" : "");
     });
 
+// The page-memory copies and the FPGA memory self-test reach the FPGA as blocks
+// of words: a job comes out as when every word crosses the bus on its own (a bus
+// observer forces that): the devices, the FPGA's counts, the virtual clock.
+TEST(PathBlocks, AJobComesOutAsWithSingleWords) {
+    struct Outcome {
+        std::vector<int> results;
+        std::uint64_t timeNs = 0, accesses = 0, pageMemoryWrites = 0;
+        std::vector<std::uint32_t> failures;  // operation, mask and address of each report
+        std::vector<std::vector<std::uint8_t>> pages;
+        bool operator==(const Outcome&) const = default;
+    };
+    for (const Path& p : {kAccelerated, kAcceleratedOld, kQuickLance}) {
+        SCOPED_TRACE(p.name);
+        auto run = [&](bool singleWords) {
+            PathRig r(p);
+            if (singleWords) r.prog.bus().observer = [](bool, hw::BusAddr, unsigned, std::uint32_t) {};
+            r.useImage(ops::makeImage(3, 17));
+            r.d(2).setFactoryBad(1);
+            r.d(1).inject({sim::NandFault::Kind::BitFlip, 2, 3, 100, 0x05, false});
+            r.selectImageOnly();
+            Outcome o;
+            auto& n = r.initTestScheme();
+            n.PowerUp();
+            o.results = {n.Erase(), n.BlankCheck(), r.program(), r.verify()};
+            n.PowerDown();
+            o.timeNs = sim::VirtualClock::nowNs();
+            o.accesses = r.fpga.accessCount();
+            o.pageMemoryWrites = r.counters().pageMemoryWrites;
+            for (const auto& f : r.host().failReports()) o.failures.insert(o.failures.end(), {std::uint32_t(f.op), f.mask, f.address});
+            for (int s = 0; s < 4; ++s)
+                for (std::uint32_t b = 0; b < 4; ++b)
+                    for (std::uint32_t pg = 0; pg < 64; ++pg) o.pages.push_back(r.d(s).pageBytes(b, pg));
+            return o;
+        };
+        const Outcome blocks = run(false), words = run(true);
+        EXPECT_EQ(blocks.results, words.results);
+        EXPECT_EQ(blocks.failures, words.failures);
+        EXPECT_FALSE(blocks.failures.empty());  // the flipped bit is found
+        EXPECT_EQ(blocks.timeNs, words.timeNs);
+        EXPECT_EQ(blocks.accesses, words.accesses);
+        EXPECT_EQ(blocks.pageMemoryWrites, words.pageMemoryWrites);
+        EXPECT_TRUE(blocks.pages == words.pages);
+    }
+}
+
 // --- failures ----------------------------------------------------------------------------------------
 
 struct FailCase {
