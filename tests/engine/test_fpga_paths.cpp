@@ -254,9 +254,13 @@ TEST_P(PathFailure, VerifyReportsTheFailingPageOnce) {
 INSTANTIATE_TEST_SUITE_P(Paths, PathFailure,
                          ::testing::Values(FailCase{kStandard, 3, 5, 0x02}, FailCase{kAccelerated, 3, 5, 0x22},
                                            FailCase{kQuickLance, 3, 5, 0x22}, FailCase{kAccelerated, 2, 63, 0x22},
-                                           FailCase{kQuickLance, 2, 63, 0x22}),
+                                           FailCase{kQuickLance, 2, 63, 0x22},
+                                           // the pass's final page: its status is taken after the block loop
+                                           FailCase{kAccelerated, 4, 63, 0x22}, FailCase{kAcceleratedOld, 4, 63, 0x22},
+                                           FailCase{kQuickLance, 4, 63, 0x22}),
                          [](const ::testing::TestParamInfo<FailCase>& p) {
-                             return std::string(p.param.path.name) + "_page_" + std::to_string(p.param.page);
+                             return std::string(p.param.path.name) + "_page_" + std::to_string(p.param.page) +
+                                    (p.param.block == 4 ? "_last_block" : "");
                          });
 
 // --- bit-error allowances -------------------------------------------------------------------------
@@ -440,6 +444,29 @@ TEST(Streaming, ANewPositionPassKeepsStreamingAfterAFalseAnswer) {
     EXPECT_EQ(r.reports(Op::PROGRAM).size(), 1u);
     EXPECT_EQ(r.host().streamPosition(), 3u * ops::kBlockBytes - 0x2000);  // the whole window
     for (int s : {1, 2, 3}) ops::expectPlacement(r.d(s), r.image, skipPlacement({}, 3, false));
+    n.PowerDown();
+}
+
+// A pass at the position of the last one (the verify after the program of the
+// same window) ends at the first false answer, with the verify's failure code.
+TEST(Streaming, ARepeatedPassEndsAtTheFirstFalseAnswer) {
+    PathRig r(kQuickLance);
+    r.useImage(ops::makeImage(3, 6));
+    r.selectImageOnly();
+    auto& n = r.init();
+    n.PowerUp();
+    EXPECT_EQ(n.Erase(), 0);
+    EXPECT_EQ(r.program(), 0);
+    r.host().setReportPolicy(sim::SimHost::ReportPolicy::AlwaysFalse);
+    r.d(0).inject({sim::NandFault::Kind::BitFlip, 0, 1, 100, 0x10});
+    r.fpga.clearSequencerCounters();
+    EXPECT_EQ(r.verify(), 11);
+    const auto rep = r.reports(Op::VERIFY);
+    ASSERT_EQ(rep.size(), 1u);
+    EXPECT_EQ(rep[0].address, 1u);  // block 0, page 1
+    // The compare of page 1 is judged as page 2 is set up, before it starts: nothing after it runs.
+    EXPECT_EQ(r.counters().compareStarts, 2u);
+    EXPECT_FALSE(r.fpga.sequencerBusy());
     n.PowerDown();
 }
 
