@@ -404,11 +404,25 @@ TEST(Nandprog, VerifyAfterProgrammingOnTheSequencerLeavesOutThePagesTheProgramCo
                 EXPECT_EQ(op["path"] == "", left);
             }
     }
-    // A page that reads back wrong fails the socket in the program that compared it.
-    const Outcome r = nandprog("--generate 3 --quiet --sockets 0 --fpga accelerated --set 'Verify After Programming=1' "
-                               "--ops erase,program --fault bitflip@0:1:5:9:3");
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(socketLine(r, 0), "FAIL in program at address 0x00001005 (block 1, page 5)") << r.out;
+    // A page that reads back wrong fails the socket in the program that compared it,
+    // also at the pass's last page, whose status is taken after the block loop.
+    struct Flip {
+        const char* flags;
+        unsigned socket;
+        const char* line;
+    };
+    for (const Flip& f : {Flip{"--sockets 0 --fault bitflip@0:1:5:9:3", 0,
+                               "FAIL in program at address 0x00001005 (block 1, page 5)"},
+                          Flip{"--sockets 0,3 --fault bitflip@3:2:63:9:3", 3,
+                               "FAIL in program at address 0x0000203F (block 2, page 63)"}}) {
+        const Outcome r = nandprog(std::string("--generate 3 --quiet --fpga accelerated --set 'Verify After Programming=1' "
+                                               "--ops erase,program ") + f.flags);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(socketLine(r, f.socket), f.line) << r.out;
+        if (f.socket != 0) {
+            EXPECT_EQ(socketLine(r, 0), "PASS") << r.out;
+        }
+    }
 }
 
 // What the program did not compare is verified on every FPGA: the table page
