@@ -18,10 +18,6 @@
 #define NAND_BUILD_DATE "unknown"
 #endif
 
-namespace {
-constexpr const char* kFile = "..\\stdnand";
-}  // namespace
-
 bool StdNand::SettingGet(const char* name, std::uint32_t* value) {
     return m_FlashProgAPI_p != nullptr && m_FlashProgAPI_p->SFValueGet(name, value);
 }

@@ -27,7 +27,6 @@ BBMgr_SG_BBT::BBMgr_SG_BBT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u3
       m_main_bytes(m_page_size * m_dev_word_size),
       m_spare_bytes(m_spare_sz * m_dev_word_size),
       m_page_bytes(m_main_bytes + m_spare_bytes),
-      m_blk_bytes(m_page_bytes * m_pages_per_blk),
       m_geometry_ok(m_page_size == kPageWords && sg_bbt::SGBbtPage::Supported(m_main_bytes, m_spare_bytes)) {
     if (m_page_size == kPageWords) m_bbmark_offset = kMarkOffset;
     if (!m_geometry_ok && m_prog_api_p != nullptr)

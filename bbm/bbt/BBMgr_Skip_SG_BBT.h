@@ -44,7 +44,6 @@ private:
     u32 m_main_bytes;
     u32 m_spare_bytes;
     u32 m_page_bytes;
-    u32 m_blk_bytes;
     bool m_geometry_ok;
     bool m_built = false;
     bbm_pages::SocketBuffers m_map_p{bbm_pages::SocketBuffers::From::Host};

@@ -13,7 +13,6 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Lexmark_RBA";
-constexpr BadBlockMgr::u32 kSector = 512;
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(LexmarkRba, 222, "Lexmark RBA style", kFile, &BBMgrLexmarkRBA::Construct)
