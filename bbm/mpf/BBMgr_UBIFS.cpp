@@ -15,10 +15,17 @@ BBMGR_REGISTER_SCHEME(UBIFS, 282, "UBIFS Multiple Partition Style", kFile, &BBMg
 
 BadBlockMgr* BBMgr_UBIFSMPF::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_UBIFSMPF>(params); }
 
+const char* BBMgr_UBIFSMPF::File() const { return kFile; }
+
 void BBMgr_UBIFSMPF::Refuse(u16 line, const std::string& text) {
     m_layout = mpf::UbiLayout{};
     for (auto& t : m_template) t.reset();
-    mpf::RefuseTable(*this, nullptr, 553, line, kFile, "%s", text.c_str());
+    mpf::RefuseTable(*this, nullptr, 553, line, File(), "%s", text.c_str());
+}
+
+bool BBMgr_UBIFSMPF::FillTemplate(const mpf::UbiLayout&, u32 k, u8* page) {
+    // Page k + 1 of the header block.
+    return ReadImage((k + 1) * m_page_sz_bytes, page, m_page_sz_bytes);
 }
 
 bool BBMgr_UBIFSMPF::ReadImage(u32 offset, u8* to, u32 bytes) {
@@ -30,10 +37,10 @@ bool BBMgr_UBIFSMPF::ReadImage(u32 offset, u8* to, u32 bytes) {
 }
 
 void BBMgr_UBIFSMPF::Initialize() {
-    bbmgr_platform::DebugText("BBMgr_UBIFSMPF::Initialize\n");
+    bbmgr_platform::DebugText("%s::Initialize\n", ClassName());
     BadBlockMgr::Initialize();
     m_layout = mpf::UbiLayout{};
-    m_maps.allocate(*this, m_img_blocks, kFile);
+    m_maps.allocate(*this, m_img_blocks, File());
 
     mpf::UbiHeaderBytes raw{};
     if (!ReadImage(mpf::kUbiCountOffset, raw.count, sizeof raw.count) ||
@@ -46,7 +53,7 @@ void BBMgr_UBIFSMPF::Initialize() {
         Refuse(__LINE__, fault);
         return;
     }
-    // The templates: part of the header, read before anything is selected.
+    // The templates: part of the header, read or built before anything is selected.
     const u32 pageBytes = m_page_sz_bytes;
     for (u32 k = 0; k < layout.count; ++k) {
         if (!layout.rec[k].ubi) continue;
@@ -54,7 +61,7 @@ void BBMgr_UBIFSMPF::Initialize() {
             Refuse(__LINE__, "Not enough host memory for the template page of UBIFS record " + std::to_string(k));
             return;
         }
-        if (!ReadImage((k + 1) * pageBytes, m_template[k].data(), pageBytes)) return;
+        if (!FillTemplate(layout, k, m_template[k].data())) return;
     }
     m_layout = layout;
     bbmgr_platform::DebugText("m_num_partitions = %d\n", static_cast<int>(m_layout.count));
@@ -84,7 +91,7 @@ void BBMgr_UBIFSMPF::Initialize() {
 }
 
 int BBMgr_UBIFSMPF::BadBlocksReadNotify() {
-    bbmgr_platform::DebugText("BBMgr_UBIFSMPF::BadBlocksReadNotify\n");
+    bbmgr_platform::DebugText("%s::BadBlocksReadNotify\n", ClassName());
     const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result == 0) MapBlocks();
     return result;

@@ -5,6 +5,10 @@
 // template page as page 0 and nothing else, so that the flash file system finds
 // them formatted. The header block itself is not programmed. A header that
 // fails its checks is refused with 553: nothing is mapped, selected or written.
+//
+// The class is the engine of the UBI partition schemes: a scheme whose template
+// page comes from elsewhere (built rather than read from the header block), or
+// whose pages differ, overrides the protected hooks.
 #pragma once
 
 #include "mpf/HostArray.h"
@@ -33,10 +37,21 @@ public:
     const mpf::UbiLayout& layout() const { return m_layout; }
     const mpf::PartitionMaps& maps() const { return m_maps; }
 
-private:
+protected:
+    /// The file name of the scheme's errors and the class name of its debug texts.
+    virtual const char* File() const;
+    virtual const char* ClassName() const { return "BBMgr_UBIFSMPF"; }
+    /// Fills `page` (one full page) with the template of UBI record k of
+    /// `layout` (not yet the scheme's own); false after a refusal.
+    virtual bool FillTemplate(const mpf::UbiLayout& layout, u32 k, u8* page);
+    /// The template page of record k (null when it has none).
+    const u8* Template(u32 k) const { return k < mpf::kUbiRecords ? m_template[k].data() : nullptr; }
     /// Refuses the header: every block out of the program selection, then 553.
     void Refuse(u16 line, const std::string& text);
+    /// Reads `bytes` image bytes at `offset`; false after a refusal when the image holds fewer.
     bool ReadImage(u32 offset, u8* to, u32 bytes);
+
+private:
     void MapBlocks();
 
     mpf::UbiLayout m_layout;

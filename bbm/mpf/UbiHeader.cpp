@@ -98,3 +98,21 @@ std::string DecodeUbiHeader(const UbiHeaderBytes& raw, bool wide, u32 devBlocks,
 }
 
 }  // namespace mpf
+
+namespace mpf {
+
+void BuildUbiEcHeader(const std::uint8_t imageSeq[4], std::uint8_t out[kUbiEcHeaderBytes]) {
+    // The header in its natural (big-endian) order first; the CRC covers that form.
+    std::uint8_t hdr[kUbiEcHeaderBytes] = {};
+    StoreBE32(hdr, kUbiEcMagic);
+    hdr[4] = 1;  // version; padding and the 64-bit erase counter stay 0
+    StoreBE32(hdr + 16, kUbiVidHeaderOffset);
+    StoreBE32(hdr + 20, kUbiDataOffset);
+    // The image's bytes are in the target's order: reversed they are the natural field.
+    for (int i = 0; i < 4; ++i) hdr[kUbiImageSeqOffset + i] = imageSeq[3 - i];
+    StoreBE32(hdr + 60, Crc32(hdr, 60, false));
+    SwapEndianBuff_4BYTE(hdr, kUbiEcHeaderBytes);
+    std::memcpy(out, hdr, kUbiEcHeaderBytes);
+}
+
+}  // namespace mpf

@@ -67,4 +67,23 @@ struct UbiLayout {
 std::string DecodeUbiHeader(const UbiHeaderBytes& raw, bool wide, std::uint32_t devBlocks, std::uint32_t imgBlocks,
                             UbiLayout& out);
 
+// The UBI erase-counter header that page 0 of an empty UBI block carries, for
+// targets that read every 32-bit word of it with its four bytes reversed: the
+// header of the UBI format (big-endian: magic "UBI#", version 1, erase counter
+// 0, VID header offset, data offset, image sequence number, CRC-32 of bytes
+// 0..59 from 0xFFFFFFFF without the final complement) with each 4-byte group
+// reversed.
+constexpr std::uint32_t kUbiEcHeaderBytes = 64;
+constexpr std::uint32_t kUbiEcMagic = 0x55424923;  // "UBI#"
+constexpr std::uint32_t kUbiVidHeaderOffset = 2048;
+constexpr std::uint32_t kUbiDataOffset = 4096;
+/// Where a UBI image holds its sequence number in the erase-counter header of
+/// its first block.
+constexpr std::uint32_t kUbiImageSeqOffset = 24;
+
+/// Writes the 64 header bytes in the target's order to `out`. `imageSeq` are
+/// the four bytes the image holds at kUbiImageSeqOffset of its first block (the
+/// image is in the target's order, so they are copied as they stand).
+void BuildUbiEcHeader(const std::uint8_t imageSeq[4], std::uint8_t out[kUbiEcHeaderBytes]);
+
 }  // namespace mpf

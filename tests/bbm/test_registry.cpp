@@ -141,6 +141,7 @@ const Registered kImplemented[] = {
     {247, "Skip BBT", "..\\BBMgr_Skip_BBT"},
     {248, "Monahans with BCH ECC", "..\\BBMgr_Monahans_with_BCH_ECC"},
     {249, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF_BCH4"},
+    {250, "HUMAX UBI Style", "..\\BBMgr_HUMAX_UBI"},
     {251, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
     {252, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
     {254, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC"},
