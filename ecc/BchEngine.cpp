@@ -289,6 +289,11 @@ const Engine& T8() {
     return e;
 }
 
+const Engine& T4TimesXPlus1() {
+    static const Engine e(T4().Generator() * Gf2Poly::FromWord(0x3));
+    return e;
+}
+
 const Engine& T12() {
     static const Engine e(kGf13Poly, 12);
     return e;

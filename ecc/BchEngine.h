@@ -139,6 +139,9 @@ inline constexpr std::uint32_t kGf13Poly = 0x201B;
 const Engine& T4();
 const Engine& T8();
 const Engine& T12();
+/// The t = 4 code with the extra factor (x + 1) in its generator (degree 53,
+/// 0x3CF650C4FC8BFD): the sector code of the PocketMory layout; built once.
+const Engine& T4TimesXPlus1();
 
 /// Sectors of 512 bytes in a main area of main_bytes (the last one may be short).
 inline int SectorCount(int main_bytes) { return main_bytes <= 0 ? 0 : (main_bytes + 511) / 512; }

@@ -62,6 +62,7 @@ const Registered kImplemented[] = {
     {105, "Marvell File System", "..\\BBMgr_Marvell"},
     {107, "Skip Bad Blocks within PrivateArea", "..\\BBMgr_Skip_PrivateArea"},
     {108, "Monahans BBM", "..\\BBMgr_Monahans"},
+    {111, "Samsung PocketMory Filesystem", "..\\BBMgr_SAM_PocketMory"},
     {112, "AMAX GBBM v2.2", "..\\BBMgr_GBBM22_AMAX"},
     {114, "X-Loader Skip", "..\\BBMgr_X-Loader_Skip"},
     {115, "Qualcomm Multiple Partition v2.1", "..\\BBMgr_QualcommMPF_21"},
