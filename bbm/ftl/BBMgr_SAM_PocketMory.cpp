@@ -227,9 +227,10 @@ bool BBMgr_SAMSUNG_Pocketmory::MapBlocks(unsigned s) {
         // Identity within the bank's logical span.
         for (u32 k = 0; k <= E[6]; ++k)
             if (lb + k < m_dev_blocks && !fixed[lb + k]) map[lb + k] = pb + k;
-        if (badIn(S[1], E[1]) > (E[1] - S[1]) - L[1] + 1)
+        // Spare blocks of the TOC and of the reserved area (the layout checks keep E_i + 1 >= S_i + L_i).
+        if (u64{badIn(S[1], E[1])} + L[1] > u64{E[1]} + 1 - S[1])
             FailSocket(s, "Not enough blocks in TOC on DUT%d \n", dut);
-        if (badIn(S[3], E[3]) + badIn(S[6], E[6]) > E[5] - S[5])
+        if (u64{badIn(S[3], E[3])} + badIn(S[6], E[6]) + S[5] > E[5])
             FailSocket(s, "Not enough blocks in VFS reserved area on DUT%d \n", dut);
         // TOC: its first good block.
         for (u32 x = S[1]; x <= E[1]; ++x)
