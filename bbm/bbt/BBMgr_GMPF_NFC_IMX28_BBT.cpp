@@ -181,6 +181,24 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
     // There is no table partition; the boot partitions get a walk of their own.
     mpf::QmpTemplateForm form;
     form.file = kFile;
+    // Each refused partition is named on the event log first.
+    form.partitions.onFault = [this](mpf::PartitionFault fault, u32 j, const mpf::Partition& p) {
+        const unsigned n = static_cast<unsigned>(j), blocks = static_cast<unsigned>(m_dev_blocks);
+        const int start = static_cast<int>(p.start), end = static_cast<int>(p.end);
+        switch (fault) {
+        case mpf::PartitionFault::EndPast:
+            Post(*this, "Partition Table Error: Partition End Address exceeds device size %x  %d %d ", n, blocks, end);
+            break;
+        case mpf::PartitionFault::StartAfterEnd:
+            Post(*this, "Partition Table Error: Partition Start address exceeds end address %x  %d %d %d", n, blocks,
+                 start, end);
+            break;
+        case mpf::PartitionFault::LengthAboveSize:
+            Post(*this, "Partition Table Error: Partition length exceeds partition size %x  %d %d %d", n, blocks, start,
+                 end);
+            break;
+        }
+    };
     if (!SetUpTemplate(form, false)) return;
     m_mapRules.walk = [this](unsigned s, u32 j, const mpf::Partition& p, u32* map) { WalkPartition(s, j, p, map); };
     // The in-place partitions and a top-selected last partition test their own shortage.

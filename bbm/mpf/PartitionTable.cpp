@@ -191,6 +191,7 @@ bool CheckPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable
         // An unused entry's end is tested too (in an ordered form), against the device's block count.
         const bool endPast = used ? p.end >= blocks : (form.ordered && p.end != kUnused && p.end > blocks);
         if (endPast) {
+            if (form.onFault) form.onFault(PartitionFault::EndPast, j, p);
             RaiseFault(mgr, refuse, __LINE__, file, say.endPast, "Partition %u (%s) ends at block %u, the device has %u blocks",
                        number, form.name(form.endName, j).c_str(), static_cast<unsigned>(p.end),
                        static_cast<unsigned>(blocks));
@@ -207,11 +208,13 @@ bool CheckPartitions(BadBlockMgr& mgr, const PartitionForm& form, PartitionTable
             return false;
         }
         if (p.start > p.end) {
+            if (form.onFault) form.onFault(PartitionFault::StartAfterEnd, j, p);
             RaiseFault(mgr, refuse, __LINE__, file, say.startAfterEnd, "Partition %u starts at block %u, after its end %u",
                        number, static_cast<unsigned>(p.start), static_cast<unsigned>(p.end));
             return false;
         }
         if (p.length > p.size) {
+            if (form.onFault) form.onFault(PartitionFault::LengthAboveSize, j, p);
             RaiseFault(mgr, refuse, __LINE__, file, say.lengthAboveSize, "Partition %u holds %u blocks of data in %u blocks",
                        number, static_cast<unsigned>(p.length), static_cast<unsigned>(p.size));
             return false;

@@ -81,6 +81,9 @@ struct PartitionTexts {
     const char* noneUsed = "No partition is used:";
 };
 
+/// The checks of a partition that a form may hear of before their refusal is raised.
+enum class PartitionFault : std::uint8_t { EndPast, StartAfterEnd, LengthAboveSize };
+
 /// How a scheme's partitions are given in host settings.
 struct PartitionForm {
     const char* startName;   ///< printf pattern with one %u, the partition number ("QMP Partition %u Start")
@@ -117,6 +120,9 @@ struct PartitionForm {
     const char* entryName = nullptr;
     /// What the checks' texts begin with.
     PartitionTexts texts{};
+    /// Told of such a fault (entry j from 0, the partition as read) just before
+    /// its error is raised, for a scheme that posts a line of its own first (null: nothing).
+    std::function<void(PartitionFault, u32 j, const Partition& p)> onFault{};
 
     /// The setting name of entry j (pattern one of the three above).
     std::string name(const char* pattern, u32 j) const;

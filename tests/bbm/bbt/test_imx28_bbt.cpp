@@ -389,6 +389,44 @@ TEST(Imx28Bbt, SettingsAndDevicesItCannotServeAreRefusedAtInitialize) {
     }
 }
 
+TEST(Imx28Bbt, ARefusedPartitionIsNamedOnTheEventLogBeforeItsError) {
+    struct Case {
+        Part second;
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{8, 1024, 10}, "Partition Table Error: Partition End Address exceeds device size 1  1024 1024 ",
+         "Partition End Address exceeds device size."},
+        {{40, 20, 10}, "Partition Table Error: Partition Start address exceeds end address 1  1024 40 20",
+         "Partition Start address exceeds end address."},
+        {{8, 20, 14}, "Partition Table Error: Partition length exceeds partition size 1  1024 8 20",
+         "Partition length exceeds partition size."},
+        {{7, 20, 10}, nullptr, "Partition overlap."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        bench::SchemeBench b(kId);
+        Image image;
+        Prepare(b, image);
+        SetQmp(b, {kParts[0], c.second});
+        b.host().setErrorMode(sim::SimHost::ErrorMode::Return);
+        b.build();
+        const auto errors = b.host().errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, 553u);
+        EXPECT_EQ(errors[0].text.value_or("").rfind(c.error, 0), 0u) << errors[0].text.value_or("");
+        const auto log = b.host().eventLog();
+        const bool posted = std::any_of(log.begin(), log.end(),
+                                        [](const std::string& l) { return l.rfind("Partition Table Error:", 0) == 0; });
+        if (c.line != nullptr)
+            EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end());
+        else
+            EXPECT_FALSE(posted);  // the overlap check posts nothing of its own
+        for (u32 blk = 0; blk < 1024; ++blk) ASSERT_FALSE(b.host().selected(1, blk)) << blk;
+    }
+}
+
 TEST(Imx28Bbt, ATopSelectedLastPartitionWithoutRoomFailsTheSocket) {
     // "BBT Enabled" 0: the last partition's data lie at its top; a socket with a
     // bad block there has no place for its last data block.
