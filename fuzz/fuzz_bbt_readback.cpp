@@ -1,12 +1,12 @@
-// The power-up read-back of the flash bad block tables (schemes 173, 252 and
-// 156) on any page a device may return from its table candidates: the scheme
+// The power-up read-back of the flash bad block tables (schemes 173, 252, 220,
+// 270 and 156) on any page a device may return from its table candidates: the scheme
 // takes a table or declines without a crash or an out-of-bounds access, hands
 // over only blocks of the device, and (173, 252) never counts a table's own
 // block as bad.
 //
 // Input: byte 0 picks the scheme (bit 3 set: 156, its table partition in place
-// with bit 4, else from the top down; bit 3 clear: bit 0 picks 173 or 252, bits
-// 1-2 the debug level); bit 5 has the harness write the scheme's codes over
+// with bit 4, else from the top down; bit 3 clear: bits 6-7 pick 220 (1), 270
+// (2) or, with 0 or 3, bit 0 picks 173 or 252; bits 1-2 the debug level); bit 5 has the harness write the scheme's codes over
 // each page (else the page stands as given, and its code check refuses most);
 // then the candidate pages, one after the other (each padded with 0xFF). For 173 and 252 they are socket 0's and sockets 1 to 3 read
 // erased pages; for 156 every socket reads them, so the sockets' bad blocks
@@ -40,11 +40,11 @@ constexpr u32 kPageWords = 2112;
 
 /// The codes the scheme reads back, written over the page's bytes.
 void Recode(u32 scheme, u8* page) {
-    if (scheme == 173) {
+    if (scheme == 173 || scheme == 270) {
         const u32 main = make_ecc_512byte(page), sig = make_ecc_3byte(page + 512);
         page[518] = u8(main), page[519] = u8(main >> 8), page[520] = u8(main >> 16);
         page[521] = u8(sig), page[522] = u8(sig >> 8);
-    } else if (scheme == 252) {
+    } else if (scheme == 252 || scheme == 220) {
         ComputeNFC_ECC_IMX25(page, page + 519, 519);
     } else {
         for (u32 v = 0; v < 4; ++v) rs1024::Code::Instance().CheckBytes(page + 528 * v, page + 528 * v + 518);
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     fuzzsupport::FuzzHost fresh;
     sim::SimHost& host = fresh;
     const bool mixed = (data[0] & 8) != 0;
-    const u32 id = mixed ? 156 : (data[0] & 1) ? 252 : 173;
+    const u32 pick = (data[0] >> 6) & 3;
+    const u32 id = mixed ? 156 : pick == 1 ? 220 : pick == 2 ? 270 : (data[0] & 1) ? 252 : 173;
     const bool recode = (data[0] & 0x20) != 0;
     host.setValue("Bad block handling type", id);
     host.setValue("Debug Messages in Eventlog", (data[0] >> 1) & 3);
@@ -66,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     host.setValue("QMP Partition 1 End", 7);
     host.setValue("QMP Partition 1 Length", 4);
     host.setValue("QMP Partition 2 Start", 8);
-    host.setValue("QMP Partition 2 End", kBlocks - 1);
+    // 270 keeps its partitions out of the last four blocks; 220 writes its tables there.
+    host.setValue("QMP Partition 2 End", id == 270 ? kBlocks - 5 : kBlocks - 1);
+    host.setValue("BBT Enabled", 0);
     host.setValue("QMP Partition 2 Length", 4);
     host.setValue("QMP Partition 2 Style", (data[0] & 0x10) ? 3 : 2);
     for (u32 j = 3; j <= 16; ++j) {

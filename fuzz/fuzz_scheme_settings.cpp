@@ -48,7 +48,7 @@ const std::vector<u32>& registered() {
 const std::vector<u32>& readBack() {
     static const std::vector<u32> ids = [] {
         std::vector<u32> v;
-        for (u32 id : {173u, 252u, 156u, 234u, 257u, 249u, 184u, 219u, 261u})
+        for (u32 id : {173u, 252u, 220u, 270u, 156u, 234u, 257u, 249u, 184u, 219u, 261u})
             for (u32 r : registered())
                 if (r == id) v.push_back(id);
         return v;

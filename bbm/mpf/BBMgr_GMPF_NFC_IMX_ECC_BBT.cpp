@@ -8,7 +8,7 @@
 #include "BBMgrPlatform.h"
 #include "BuildAnnouncement.h"
 #include "FlashBbt.h"
-#include "Imx31Ecc.h"
+#include "mpf/ImxHammingTable.h"
 #include "mpf/TablePage.h"
 #include "mpf/TablePlacement.h"
 
@@ -19,38 +19,6 @@ constexpr const char* kFile = "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT";
 const mpf::ShortageRule kShortage =
     mpf::PartitionTableShortage("Too many bad (%d) blocks in partition %d on DUT%d", true);
 
-/// The table page's two codes: the controller's Hamming code of the first 512
-/// bytes (the map) at n + 6, and that of the signature's first three bytes at
-/// n + 9, n = m_page_size / 4. Each corrects one flipped bit.
-int CheckTable(const BadBlockMgr& mgr, BadBlockMgr::u8* page, BadBlockMgr::u32 bytes) {
-    using u8 = BadBlockMgr::u8;
-    static const ecc::BitErrorCorrector mapCode(512, 3, 1, [](const u8* m, u8* c) {
-        const BadBlockMgr::u32 v = make_ecc_512byte(m);
-        c[0] = static_cast<u8>(v), c[1] = static_cast<u8>(v >> 8), c[2] = static_cast<u8>(v >> 16);
-    });
-    static const ecc::BitErrorCorrector signatureCode(3, 2, 1, [](const u8* m, u8* c) {
-        const BadBlockMgr::u32 v = make_ecc_3byte(m);
-        c[0] = static_cast<u8>(v), c[1] = static_cast<u8>(v >> 8);
-    });
-    const BadBlockMgr::u32 n = mgr.m_page_size / 4;
-    const mpf::CodedUnit map{0, n + 6};
-    const mpf::CodedUnit signature{n, n + 9};
-    const int a = mpf::CorrectUnits(mgr, page, bytes, mapCode, &map, 1);
-    if (a < 0) return -1;
-    const int b = mpf::CorrectUnits(mgr, page, bytes, signatureCode, &signature, 1);
-    return b < 0 ? -1 : a + b;
-}
-
-mpf::ReadBackForm Form() {
-    mpf::ReadBackForm f{};
-    f.file = kFile;
-    f.signatureAt = mpf::ReadBackForm::kQuarterPage;
-    f.searchText = "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x";
-    f.levels = true;
-    f.enableOwnBlock = false;
-    f.check = CheckTable;
-    return f;
-}
 }  // namespace
 
 BBMGR_REGISTER_SCHEME(GMPF_NFC_IMX_ECC_BBT, 173, "Generic MPF NFC_IMX_ECC & BBT", kFile,
@@ -61,7 +29,7 @@ BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(u32 dev_blocks, u32 img_b
                                                        FlashProgAPI* prog_api_p, u8 dev_width, u32 die_area_start,
                                                        u32 die_image_start, u32 die_area_end, u32 die_image_end,
                                                        u32 dev_area_size, u32 bbmark_offset)
-    : ReadBackScheme(Form(), dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p,
+    : ReadBackScheme(mpf::imx_hamming_table::ReadBack(kFile, false), dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p,
                      dev_width, die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size,
                      bbmark_offset) {}
 
@@ -172,7 +140,6 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mod
     if (blk != m_dev_blocks - 1 || page != 0 || data[0] == nullptr) return;
 
     const u8* image = data[0];
-    const u32 n = m_page_size / 4;
     static constexpr u8 kTemplate[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
     if (std::memcmp(image, kTemplate, sizeof kTemplate) != 0) {
         char text[100];
@@ -183,7 +150,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mod
         m_prog_api_p->ErrorThrow(552, __LINE__, kFile, "Bbt0 Signature not found in image.bin");
         return;
     }
-    if (n < 512 || n + 11 > m_page_sz_bytes) {
+    if (!mpf::imx_hamming_table::Fits(*this)) {
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
         m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "The table page does not fit this device's page");
         return;
@@ -192,22 +159,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mod
     // The image's page with the map area in front of the signature replaced,
     // the whole page exchanged on 16-bit devices, then the controller's codes of
     // the map area and of the signature's first 3 bytes after the signature.
-    mpf::TablePageForm form;
-    form.parts.map = flash_bbt::MapLayout{};
-    form.parts.signatureAt = n;
-    form.parts.ffAfterVersion = 1;
-    form.mapBytes = n;
-    form.blankBytes = n;
-    form.swap16 = mpf::TablePageForm::Swap16::Page;
-    form.code = [n](u8* buf, u32) {
-        const u32 mainCode = make_ecc_512byte(buf);
-        const u32 sigCode = make_ecc_3byte(buf + n);
-        buf[n + 6] = static_cast<u8>(mainCode);
-        buf[n + 7] = static_cast<u8>(mainCode >> 8);
-        buf[n + 8] = static_cast<u8>(mainCode >> 16);
-        buf[n + 9] = static_cast<u8>(sigCode);
-        buf[n + 10] = static_cast<u8>(sigCode >> 8);
-    };
+    const mpf::TablePageForm form = mpf::imx_hamming_table::PageForm(*this);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* buf = m_readBack.page(s);
         data[s] = buf;

@@ -45,9 +45,9 @@ bool QmpTemplate::setUp(BadBlockMgr& mgr, const QmpTemplateForm& form, bool tabl
 
     rules.shortageText = form.shortageText;
     // The table partition is laid out by the table placement alone.
-    rules.testsShortage = [this](u32 j, const Partition&) { return !(m_tablePartition && j == last()); };
+    rules.testsShortage = [this](u32 j, const Partition&) { return !isTablePartition(j); };
     rules.walk = [this, &mgr](unsigned s, u32 j, const Partition& p, u32* map) {
-        if (m_tablePartition && j == last()) return;
+        if (isTablePartition(j)) return;
         MapSkipRun(mgr, s, SkipRun{p.start, p.end, p.start, p.start, p.end}, map);
     };
 

@@ -20,6 +20,9 @@
 //     }
 // tableBlock(s, k) answers where table k (0 = main, on logical m_dev_blocks - 1)
 // went on socket s; partitions() is 1 + the highest used partition's index.
+// A scheme whose partitions map differently replaces m_mapRules.walk or
+// testsShortage after SetUpTemplate (isTablePartition(j) tells the one the
+// template places itself); its own selections follow SetUpTemplate, with a commit.
 //
 // Contract:
 //  - Settings: the form's sixteen triples (mandatory: a missing one raises 553
@@ -117,6 +120,8 @@ public:
                 bool postSelf) const;
 
     u32 partitions() const { return m_partitions; }
+    /// Whether entry j is the table partition (placed by the template, not walked).
+    bool isTablePartition(u32 j) const { return m_tablePartition && m_partitions > 0 && j == m_partitions - 1; }
     bool tablePartition() const { return m_tablePartition; }
     /// The last used partition's index (only when partitions() > 0).
     u32 last() const { return m_partitions - 1; }

@@ -155,6 +155,7 @@ const Registered kImplemented[] = {
     {265, "BBM_Visteon", "..\\BBMgr_Visteon"},
     {266, "QMP v2.1 Enhance", "..\\BBMgr_QualcommMPF_21_Enhance"},
     {267, "Skip Avaya", "..\\BBMgr_Skip_Avaya"},
+    {270, "Generic MPF IMX27 BBT", "..\\BBMgr_GMPF_NFC_IMX27_BBT"},
     {275, "RBALGE25", "..\\BBMgr_RBA_LGE25"},
     {277, "RBALGE14", "..\\BBMgr_RBA_LGE14"},
     {278, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
