@@ -80,6 +80,23 @@ inline nandprog::JobOutcome RunTo(nandprog::Job job, const std::filesystem::path
     return o;
 }
 
+/// Takes the factory marks out of the four dumps in `dir`: the first two pages
+/// of each of socket s's blocks `bad[s]` erased and its ".bad" file emptied, so
+/// that a job loading them can learn its bad blocks only from what the scheme
+/// wrote (its tables).
+inline void EraseFactoryMarks(const std::filesystem::path& dir, const std::vector<std::vector<u32>>& bad,
+                              u32 blockBytes, u32 pageBytes) {
+    for (unsigned s = 0; s < 4 && s < bad.size(); ++s) {
+        std::fstream f(dir / ("socket" + std::to_string(s) + ".bin"), std::ios::in | std::ios::out | std::ios::binary);
+        const std::vector<u8> erased(2 * std::size_t(pageBytes), 0xFF);
+        for (u32 b : bad[s]) {
+            f.seekp(std::streamoff(b) * blockBytes);
+            f.write(reinterpret_cast<const char*>(erased.data()), static_cast<std::streamsize>(erased.size()));
+        }
+        std::ofstream(dir / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
+    }
+}
+
 /// A whole file's bytes (empty when it cannot be read).
 inline std::vector<u8> ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

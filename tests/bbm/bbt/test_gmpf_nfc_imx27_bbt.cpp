@@ -198,15 +198,9 @@ TEST(Imx27EndToEnd, FourSocketsMatchTheModelAndAreFoundAgainFromTheirTables) {
         SCOPED_TRACE(::testing::Message() << "socket " << s);
         ExpectImx27Dump(ReadFile(first / ("socket" + std::to_string(s) + ".bin")), image,
                         std::set<u32>(bad[s].begin(), bad[s].end()));
-        // The factory marks gone: only the tables know the bad blocks now.
-        std::fstream f(first / ("socket" + std::to_string(s) + ".bin"), std::ios::in | std::ios::out | std::ios::binary);
-        const std::vector<u8> erased(2 * kPage, 0xFF);
-        for (u32 b : bad[s]) {
-            f.seekp(std::streamoff(b) * kBlockBytes);
-            f.write(reinterpret_cast<const char*>(erased.data()), static_cast<std::streamsize>(erased.size()));
-        }
-        std::ofstream(first / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
     }
+    // The factory marks gone: only the tables know the bad blocks now.
+    e2e::EraseFactoryMarks(first, bad, kBlockBytes, kPage);
     nandprog::Job again = job({{}, {}, {}, {}});
     again.loadDir = first.string();
     const nandprog::JobOutcome o2 = RunTo(again, second, &log);

@@ -95,15 +95,7 @@ TEST(Imx35EndToEnd, FourSocketsMatchTheModelAndAreFoundAgainFromTheirTables) {
 
     // Again from the dumps, with the factory marks gone from them: only the
     // tables can name each socket's bad blocks.
-    for (unsigned s = 0; s < 4; ++s) {
-        std::fstream f(first / ("socket" + std::to_string(s) + ".bin"), std::ios::in | std::ios::out | std::ios::binary);
-        const std::vector<u8> erased(2 * kPage, 0xFF);
-        for (u32 b : bad[s]) {
-            f.seekp(std::streamoff(b) * kBlockBytes);
-            f.write(reinterpret_cast<const char*>(erased.data()), static_cast<std::streamsize>(erased.size()));
-        }
-        std::ofstream(first / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
-    }
+    e2e::EraseFactoryMarks(first, bad, kBlockBytes, kPage);
     nandprog::Job again = Imx35Job({{}, {}, {}, {}});
     again.loadDir = first.string();
     const nandprog::JobOutcome o2 = RunTo(again, second, &log);
