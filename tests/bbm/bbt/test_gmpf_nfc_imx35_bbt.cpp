@@ -245,13 +245,17 @@ TEST(Imx35Bbt, ReadsBackTablesAndFailsFreshDevicesBesideThem) {
     EXPECT_EQ(fails[0].data, 1);
     EXPECT_TRUE(b.host().eventLogContains("Fresh and Reprogram devices are mixed 3"));
 
-    // The same devices again after a fresh one: found blocks do not carry over.
-    bench::SchemeBench fresh(220);
-    Prepare(fresh);
-    fresh.devices([](unsigned, u32, u32) { return std::vector<u8>{}; });
-    ASSERT_TRUE(fresh.build());
-    ASSERT_EQ(fresh.powerUp(), 0);
-    EXPECT_TRUE(fresh.host().failReports().empty());
+    // The next power-up of the same scheme with a fresh device in socket 0:
+    // the tables found before are forgotten, so that socket is failed too.
+    b.devices([&first](unsigned s, u32 blk, u32 page) {
+        return s == 0 || s == 3 ? std::vector<u8>{} : first.pageBytes(s, blk, page);
+    });
+    ASSERT_EQ(b.powerUp(), 0);
+    const auto again = b.host().failReports();
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[1].mask | again[2].mask, 0x9);
+    EXPECT_EQ(again[1].address, 0x4242u);
+    EXPECT_TRUE(BadIn(b.badBlockMap(), 0).empty());
 }
 
 TEST(Imx35Bbt, APageWhoseParityFailsIsRefusedAndTheMirrorServes) {
