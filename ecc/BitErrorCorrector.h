@@ -18,11 +18,13 @@
 //  - The code function must be deterministic; it is called once per message
 //    bit at construction (keep one corrector per code) and once per Correct.
 //  - Check bytes at most 16.
+//  - The columns are looked up in a flat table, and the answer for an erased
+//    read (message and check bytes all 0xFF, the common read of a table
+//    candidate) is worked out once: a two-bit search walks every column.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 namespace ecc {
@@ -54,10 +56,10 @@ private:
         int weight() const { return __builtin_popcountll(lo) + __builtin_popcountll(hi); }
         int lowestBit() const { return lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(hi); }
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.lo * 0x9E3779B97F4A7C15ull ^ k.hi); }
-    };
     Key keyOf(const u8* bytes) const;
+    /// The message bit whose column is k, or -1.
+    int bitOf(const Key& k) const;
+    int Search(u8* msg, u8* check) const;
     static void flip(u8* bytes, u32 bit) { bytes[bit / 8] = static_cast<u8>(bytes[bit / 8] ^ (1u << (bit % 8))); }
 
     u32 m_msgBytes;
@@ -65,8 +67,14 @@ private:
     int m_maxBits;
     CodeFn m_code;
     Key m_zero;                                   ///< the code of the all-zero message
-    std::vector<Key> m_columns;                   ///< per message bit
-    std::unordered_map<Key, u32, KeyHash> m_bit;  ///< column -> message bit
+    std::vector<Key> m_columns;  ///< per message bit
+    std::vector<u32> m_slots;    ///< open addressing over the columns: message bit + 1, 0 empty
+    u32 m_slotMask = 0;
+    // The erased read: what Search answers for it and the bits it flips
+    // (message bits first, then check bits at msgBytes * 8 + i).
+    std::vector<u8> m_erased;
+    int m_erasedAnswer = 0;
+    std::vector<u32> m_erasedFlips;
 };
 
 }  // namespace ecc

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BinaryGaloisField.h"
+#include "CoverageQuiet.h"
 
 namespace rs {
 
@@ -101,7 +102,7 @@ public:
     }
 
     void Reset() { m_r = {}; }
-    void Push(unsigned symbol) {
+    NAND_NO_COVERAGE void Push(unsigned symbol) {
         // Every lane holds a field element, so masking the new symbol alone
         // keeps the row index inside the table (and off the division's chain).
         const unsigned f = (symbol & m_mask) ^ static_cast<unsigned>(m_r[W - 1] >> 48);

@@ -6,11 +6,13 @@
 //
 // Input: byte 0 picks the scheme (bit 3 set: 156, its table partition in place
 // with bit 4, else from the top down; bit 3 clear: bits 6-7 pick 220 (1), 270
-// (2) or, with 0 or 3, bit 0 picks 173 or 252; bits 1-2 the debug level); bit 5 has the harness write the scheme's codes over
-// each page (else the page stands as given, and its code check refuses most);
-// then the candidate pages, one after the other (each padded with 0xFF). For 173 and 252 they are socket 0's and sockets 1 to 3 read
-// erased pages; for 156 every socket reads them, so the sockets' bad blocks
-// handed over must be the same.
+// (2) or, with 0 or 3, bit 0 picks 173 or 252; bits 1-2 the debug level); bit
+// 5 has the harness write the scheme's codes over each page the input gives
+// (else the page stands as given, and its code check refuses most); then the
+// candidate pages, one after the other (each padded with 0xFF; past the
+// input's end the candidates read erased). For 173 and 252 they are socket
+// 0's and sockets 1 to 3 read erased pages; for 156 every socket reads them,
+// so the sockets' bad blocks handed over must be the same.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
+#include "CoverageQuiet.h"
 #include "FuzzProgrammer.h"
 #include "Imx31Ecc.h"
 #include "LM_Phapi.h"
@@ -49,6 +52,11 @@ void Recode(u32 scheme, u8* page) {
     } else {
         for (u32 v = 0; v < 4; ++v) rs1024::Code::Instance().CheckBytes(page + 528 * v, page + 528 * v + 518);
     }
+}
+
+/// A device word per byte, as an 8-bit device reads (the high byte set).
+NAND_NO_COVERAGE void Widen(const u8* bytes, u16* words) {
+    for (u32 w = 0; w < kPageWords; ++w) words[w] = static_cast<u16>(0xFF00 | bytes[w]);
 }
 
 }  // namespace
@@ -94,19 +102,27 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     scheme->BB_InitialHandleBBMark();
     // Exactly sized pages: a read past them fails under the sanitizer.
     std::vector<u16> erased(kPageWords, 0xFFFF);
+    std::vector<u16> mine(kPageWords), other(kPageWords);
+    std::vector<u8> bytes(kPageWords);
     for (int i = 0; i < scheme->BB_TableGetNumPages() && i < 8; ++i) {
         int blk = -1, page = -1;
         if (scheme->BB_TableQueryPage(i, blk, page) == 0) break;
         if (blk < 0 || static_cast<u32>(blk) >= kBlocks || page < 0 || static_cast<u32>(page) >= kPages)
             __builtin_trap();
-        std::vector<u8> bytes(kPageWords, 0xFF);
+        // The input's next page; past the input's end the device reads erased
+        // (the codes are written only over what the input gives).
         const std::size_t at = 1 + std::size_t(i) * kPageWords;
-        for (std::size_t w = 0; w < kPageWords && at + w < size; ++w) bytes[w] = data[at + w];
-        if (recode) Recode(id, bytes.data());
-        std::vector<u16> mine(kPageWords, 0xFFFF);
-        for (std::size_t w = 0; w < kPageWords; ++w) mine[w] = static_cast<u16>(0xFF00 | bytes[w]);
-        std::vector<u16> other[3] = {mixed ? mine : erased, mixed ? mine : erased, mixed ? mine : erased};
-        u16* pages[4] = {mine.data(), other[0].data(), other[1].data(), other[2].data()};
+        const std::size_t given = at < size ? std::min<std::size_t>(kPageWords, size - at) : 0;
+        std::fill(bytes.begin(), bytes.end(), u8(0xFF));
+        if (given != 0) std::memcpy(bytes.data(), data + at, given);
+        if (recode && given != 0) Recode(id, bytes.data());
+        Widen(bytes.data(), mine.data());
+        u16* pages[4] = {mine.data(), erased.data(), erased.data(), erased.data()};
+        if (mixed) {
+            // Every socket reads the same page (sockets 1 to 3 one copy of it).
+            other = mine;
+            pages[1] = pages[2] = pages[3] = other.data();
+        }
         if (scheme->BB_TableAnalyzeResult(i, pages) == 0) break;
     }
     std::vector<u8> map(kBlocks, 0);

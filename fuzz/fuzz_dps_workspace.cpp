@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     const u32 kPageBytes = form.mainBytes + form.spareBytes;
     const u32 kBlockBytes = kPages * kPageBytes;
     host.setValue("Bad block handling type", id);
+    // The host's work space: a copy of the workspace for the image and one per
+    // socket, of the largest workspace (8 pages), so that it is filled cheaply.
+    host.setWorkSpaceSize(5 * kPages * kPageBytes);
     // The host selects every block; the scheme takes out what it does not program.
     for (u32 b = 0; b < kBlocks; ++b) host.select(SECTOR_SEL_PROGRAM, b, true);
 
@@ -63,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     // The image: erased, with the rest of the input where the scheme finds its
     // workspace: the first pages of block m_dev_blocks - 4 (Skip_MX31, Skip_MX51), page 0
     // of each of the last four logical blocks, N - 4 to N - 1 (Skip with DPS).
-    std::vector<u8> image(std::size_t(kBlocks) * kBlockBytes, 0xFF);
+    // One image buffer for the process, filled afresh for every input (the
+    // host that shared it is gone by then): no allocation per input.
+    static const auto shared = std::make_shared<std::vector<u8>>();
+    std::vector<u8>& image = *shared;
+    image.assign(std::size_t(kBlocks) * kBlockBytes, 0xFF);
     const std::size_t rest = at < size ? size - at : 0;
     if (id != 84) {
         const std::size_t ws = std::size_t(kBlocks - 4) * kBlockBytes;
@@ -72,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         for (u32 blk = kBlocks - kBadMax - 4; blk < kBlocks - kBadMax; ++blk)
             std::memcpy(image.data() + std::size_t(blk) * kBlockBytes, data + at, std::min<std::size_t>(rest, kPageBytes));
     }
-    const std::vector<u8> window = image;
-    host.setImage(std::move(image));
+    // The window the engine hands over is the host's image itself; the scheme
+    // reads it through both and never writes it.
+    host.shareImage(shared);
+    const std::vector<u8>& window = image;
 
     BadBlockMgr::BB_SCHEME_PARAMS params{};
     params.dev_blocks = kBlocks;
@@ -114,11 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
             u8* pages[4] = {nullptr, nullptr, nullptr, nullptr};
             scheme->PageDataGet(log, page, mode, pages, w);
-            u32 sum = 0;  // touch every byte the engine would program
+            // Read every byte the engine would program (the sanitizer checks the whole range).
+            static u8 sink[4096 + 224];
             for (u32 s = 0; s < (mode == BadBlockMgr::DATA_MODE_SET ? 4u : 1u); ++s)
-                if (pages[s] != nullptr)
-                    for (u32 i = 0; i < kPageBytes; ++i) sum += pages[s][i];
-            (void)sum;
+                if (pages[s] != nullptr) std::memcpy(sink, pages[s], kPageBytes);
         }
     }
     scheme->DeleteObj();

@@ -1,5 +1,6 @@
 // Every registered scheme on the scheme test bench with fuzzed settings, bad
-// blocks and device contents: the scheme is built by its ID, initialised, given
+// blocks and device contents: the scheme is built by its ID (on a bench of 32
+// or 128 blocks where it serves one; else on this device), initialised, given
 // the power-up hand-over (its own table or mark scan reading the devices'
 // pages, so that the table read-backs see any page), and programmed from a
 // short image. Whatever it is given, it refuses through the host or places the
@@ -14,6 +15,10 @@
 // byte and a two-byte block; the rest are the device pages the scheme reads,
 // 2112 bytes each, handed out in the order it first asks for them (sockets 1
 // to 3 read socket 0's when bit 7 of byte 2 is set, else erased pages).
+//
+// A scheme runs on a small bench when it comes through its initialisation and
+// power-up there with the base settings as it does on this device (see
+// SchemeFuzz.h), so that each keeps what it reaches and most run much faster.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,67 +30,14 @@
 
 #include "BadBlockMgr.h"
 #include "FuzzProgrammer.h"
+#include "SchemeFuzz.h"
 #include "SchemeBench.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 using u32 = std::uint32_t;
-
-const std::vector<u32>& registered() {
-    static const std::vector<u32> ids = [] {
-        std::vector<u32> v;
-        for (u32 id = 0; id < 1024; ++id) {
-            BadBlockMgr::BBSchemeQuery q = nullptr;
-            if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &q) && q != nullptr) v.push_back(id);
-        }
-        return v;
-    }();
-    return ids;
-}
-
-// The schemes that read their tables back from the devices at power up.
-const std::vector<u32>& readBack() {
-    static const std::vector<u32> ids = [] {
-        std::vector<u32> v;
-        for (u32 id : {173u, 252u, 220u, 270u, 156u, 234u, 257u, 249u, 184u, 219u, 261u})
-            for (u32 r : registered())
-                if (r == id) v.push_back(id);
-        return v;
-    }();
-    return ids;
-}
-
-// Settings that let the table schemes come through their initialisation, so
-// that the fuzzed values and pages reach their read-backs: two partitions of
-// the partition table the Qualcomm-style schemes read, the U-Boot run of 249,
-// and the switches of 234 and 257. The input's settings come after and win.
-void baseSettings(bench::SchemeBench& b, u32 id) {
-    if (id == 249) {
-        const u32 parts[2][3] = {{0, 6, 6}, {20, 60, 80}};
-        for (u32 i = 0; i < 2; ++i) {
-            const std::string n = "ALG_MBBS: Partition " + std::to_string(i) + " ";
-            b.setting(n + "Start", parts[i][0]).setting(n + "Length", parts[i][1]).setting(n + "Size", parts[i][2]);
-        }
-        return;
-    }
-    const u32 parts[2][3] = {{0, 499, 400}, {500, 1019, 400}};
-    for (u32 j = 1; j <= 16; ++j) {
-        const std::string n = "QMP Partition " + std::to_string(j) + " ";
-        const bool used = j <= 2;
-        b.setting(n + "Start", used ? parts[j - 1][0] : 0xFFFFFFFFu);
-        b.setting(n + "End", used ? parts[j - 1][1] : 0xFFFFFFFFu);
-        b.setting(n + "Length", used ? parts[j - 1][2] : 0);
-    }
-    if (id == 234) b.setting("BBT Enabled", 1);
-    if (id == 257) b.setting("Internal ECC Starting Block #", 512);
-}
-
-bool isReadBack(u32 id) {
-    for (u32 r : readBack())
-        if (r == id) return true;
-    return false;
-}
+using namespace fuzzsupport;
 
 // The settings a scheme asks for when it is built (with the base settings for
 // the table schemes), learned once per scheme; names only, so memory stays flat.
@@ -95,7 +47,7 @@ const std::vector<std::string>& settingsOf(u32 id) {
     if (it != known.end()) return it->second;
     std::vector<std::string> names;
     {
-        bench::SchemeBench probe(id);
+        bench::SchemeBench probe(id, geometryOf(id));
         probe.host().setErrorMode(sim::SimHost::ErrorMode::Return);
         probe.host().setLeakCheck(false);
         if (isReadBack(id)) baseSettings(probe, id);
@@ -128,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     const u32 id = pick < 0x8000 && !readBack().empty() ? readBack()[pick % readBack().size()]
                                                         : registered()[pick % registered().size()];
     const u8 shape = in.byte();
-    bench::Geometry g;
+    bench::Geometry g = geometryOf(id);
     g.img_blocks = 1 + (shape & 31);
     const bool sameOnEvery = (shape & 0x80) != 0;
     const std::vector<std::string>& names = settingsOf(id);
@@ -167,12 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     });
     if (!b.build()) return 0;
     if (b.powerUp() == 0) b.program();
-    for (const auto& v : b.violations())
-        if (v.rfind("block beyond the device", 0) == 0 || v.rfind("two logical blocks on one physical block", 0) == 0 ||
-            v.rfind("page programmed twice", 0) == 0 || v.rfind("table page beyond the device", 0) == 0 ||
-            v.rfind("page data runs past the window", 0) == 0) {
-            std::fprintf(stderr, "scheme %u: %s\n", static_cast<unsigned>(id), v.c_str());
-            std::abort();
-        }
+    fuzzsupport::AbortOnPlacementFault(b, id);
     return 0;
 }

@@ -23,7 +23,7 @@ std::string hexPtr(const void* p) {
 }
 }  // namespace
 
-SimHost::SimHost() : m_onViolation(defaultViolation), m_workSpace(1u << 20, kPoison) {}
+SimHost::SimHost() : m_onViolation(defaultViolation) {}
 
 SimHost::~SimHost() {
     std::vector<std::pair<void*, u32>> leaked;
@@ -311,6 +311,8 @@ void SimHost::shareImage(std::shared_ptr<const std::vector<u8>> image) {
 void SimHost::setWorkSpaceSize(u32 bytes) {
     std::lock_guard lock(m_mutex);
     m_workSpace.assign(bytes, kPoison);
+    m_workSpaceSize = bytes;
+    m_workSpaceFilled = true;
 }
 void SimHost::setJobInfo(u32 item, const std::string& text) {
     std::lock_guard lock(m_mutex);
@@ -356,6 +358,10 @@ int SimHost::JobTypeGet() {
 
 FlashProgAPI::u32 SimHost::WorkSpaceGet(void** where) {
     std::lock_guard lock(m_mutex);
+    if (!m_workSpaceFilled) {
+        m_workSpace.assign(m_workSpaceSize, kPoison);
+        m_workSpaceFilled = true;
+    }
     if (where) *where = m_workSpace.empty() ? nullptr : m_workSpace.data();
     return static_cast<u32>(m_workSpace.size());
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -234,10 +235,10 @@ private:
     void sktRegWrite(u16 v);
 
     mutable std::mutex m_mutex;
-    std::map<std::string, Setting> m_settings;
+    std::unordered_map<std::string, Setting> m_settings;
     void recordQuery(const std::string& name, bool asText);
     std::vector<std::string> m_queries;               // first-asked order
-    std::map<std::string, unsigned> m_queryKinds;     // bit 0 number, bit 1 text
+    std::unordered_map<std::string, unsigned> m_queryKinds;     // bit 0 number, bit 1 text
     std::vector<std::string> m_eventLog;
     ErrorMode m_errorMode = ErrorMode::Throw;
     std::vector<RaisedError> m_errors;
@@ -260,6 +261,9 @@ private:
     unsigned m_seeks = 0, m_advances = 0;
     bool m_failSeeks = false;
     std::vector<u8> m_workSpace;
+    /// The work space is filled on first use (most hosts never hand it out).
+    u32 m_workSpaceSize = 1u << 20;
+    bool m_workSpaceFilled = false;
     std::map<u32, std::string> m_jobInfo;
     std::set<u32> m_jobInfoWithheld;
     std::string m_jobInfoText;

@@ -133,10 +133,10 @@ bool BBMgr_MBBS_MPF_BCH4::ReadSettings() {
     bbmgr_platform::DebugText("BB-Table reserved block number %d\n", static_cast<int>(m_reserved));
     if (m_location >= m_dev_blocks || m_reserved < 2 || u64{m_location} + 1 < m_reserved) {
         const unsigned location = m_location, reserved = m_reserved;
-        Refuse();
+        m_runs.clear();
         m_location = m_dev_blocks - 1;
         m_reserved = 4;
-        mpf::Raise(*this, 553, __LINE__, kFile,
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
                    "BB-Table location or reserved block number error. BB-Table location = %u, BB-Table reserved "
                    "block number = %u",
                    location, reserved);

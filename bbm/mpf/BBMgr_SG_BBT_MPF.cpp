@@ -28,8 +28,9 @@ BBMgr_SG_BBT_MPF::BBMgr_SG_BBT_MPF(u32 dev_blocks, u32 img_blocks, u32 pages_per
     m_file = kFile;
     m_mapRules.shortageText = "Not enough blocks in partition %d on DUT%d \n";
     if (m_page_size == kPageWords) m_bbmark_offset = kMarkOffset;
+    // Refused here: every block deselected before the error, which may end the construction.
     if (!m_geometry_ok && m_prog_api_p != nullptr)
-        m_prog_api_p->ErrorThrow(553, __LINE__, kFile, "Not supported NAND GEOMETRY ");
+        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile, "Not supported NAND GEOMETRY ");
 }
 
 BadBlockMgr* BBMgr_SG_BBT_MPF::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_SG_BBT_MPF>(params); }

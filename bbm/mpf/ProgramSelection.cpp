@@ -108,4 +108,10 @@ void RefuseTable(BadBlockMgr& mgr, PartitionTable* table, u32 code, u16 line, co
     mgr.m_prog_api_p->ErrorThrow(code, line, file, text);
 }
 
+void RefuseTable(BadBlockMgr& mgr, PartitionTable* table, u32 code, u16 line, const char* file) {
+    if (table != nullptr) table->refuse();
+    DeselectAll(mgr);
+    mgr.m_prog_api_p->ErrorThrow(code, line, file, nullptr);
+}
+
 }  // namespace mpf

@@ -79,5 +79,7 @@ void DeselectAll(BadBlockMgr& mgr);
 /// caller stops its step after the call.
 void RefuseTable(BadBlockMgr& mgr, PartitionTable* table, u32 code, u16 line, const char* file, const char* format,
                  ...) __attribute__((format(printf, 6, 7)));
+/// The same refusal raising the error without a text (for errors whose text is the host's).
+void RefuseTable(BadBlockMgr& mgr, PartitionTable* table, u32 code, u16 line, const char* file);
 
 }  // namespace mpf

@@ -27,7 +27,11 @@ bool BuildTablePage(const BadBlockMgr& mgr, unsigned s, u8* page, u32 pageBytes,
         const u32 listed = std::min<u32>(mgr.BadBlockNum[s], mgr.m_blk_bad_max + 1);
         for (u32 k = 0; k < listed; ++k) {
             const u32 b = list[k].bad_blk;
-            if (b / 4u < form.mapBytes) flash_bbt::MarkBad(page, pageBytes, b, form.parts.map);
+            if (b / 4u >= form.mapBytes || !flash_bbt::MarkBad(page, pageBytes, b, form.parts.map)) continue;
+            if (form.entered) {
+                const u32 at = static_cast<u32>(form.parts.map.blockPos(b));
+                form.entered(s, b, at, page[at]);
+            }
         }
     }
     if (mgr.m_dev_word_size == 2) {

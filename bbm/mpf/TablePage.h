@@ -18,7 +18,8 @@
 //    page keeps what the caller put there: 0xFF or a copy of the image page);
 //    the signature block; socket s's listed bad blocks (at most m_blk_bad_max
 //    + 1, as the lists hold them) entered as 00 pairs, each only when its map
-//    byte lies below mapBytes and inside the page; on 16-bit devices the
+//    byte lies below mapBytes and inside the page (the form's `entered` told
+//    of each, in list order); on 16-bit devices the
 //    form's byte exchange; then the form's code over the finished page.
 //  - Nothing is read or written at or past pageBytes.
 #pragma once
@@ -47,6 +48,9 @@ struct TablePageForm {
     Swap16 swap16 = Swap16::None;
     /// The scheme's code, written over the finished page (null: none).
     std::function<void(u8* page, u32 pageBytes)> code;
+    /// Told of each bad block entered (socket index, block, its map byte and
+    /// that byte's new value), for the schemes that post them (null: none).
+    std::function<void(unsigned s, u32 block, u32 at, u8 value)> entered;
 };
 
 /// Builds socket s's table page of `form` in `page` (`pageBytes` long) with

@@ -5,6 +5,7 @@
 
 #include "AlgorithmTypes.h"
 #include "BBMgrHelpers.h"
+#include "CoverageQuiet.h"
 #include "BBMgrPlatform.h"
 
 namespace mpf {
@@ -15,16 +16,18 @@ constexpr const char* kLevelSetting = "Debug Messages in Eventlog";
 constexpr u32 kFfAfterVersion = 1;
 }  // namespace
 
-void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8* page, u32 bytes) {
+NAND_NO_COVERAGE void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8* page, u32 bytes) {
     const u32 count = mgr.m_page_size + mgr.m_spare_sz;
     if (bytes > mgr.m_page_sz_bytes) bytes = mgr.m_page_sz_bytes;
     if (mgr.m_dev_word_size == 2) {
-        for (u32 w = 0; w < count && 2u * w + 1u < bytes; ++w) {
+        const u32 n = count < bytes / 2u ? count : bytes / 2u;
+        for (u32 w = 0; w < n; ++w) {
             page[2 * w] = static_cast<u8>(words[w]);
             page[2 * w + 1] = static_cast<u8>(words[w] >> 8);
         }
     } else {
-        for (u32 w = 0; w < count && w < bytes; ++w) page[w] = static_cast<u8>(words[w]);
+        const u32 n = count < bytes ? count : bytes;
+        for (u32 w = 0; w < n; ++w) page[w] = static_cast<u8>(words[w]);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 
 namespace mpf {
@@ -36,6 +35,15 @@ void HandOutBlankPages(const TableReadBack& readBack, u8** data, u32 bytes) {
 
 bool BuildUnitTables(BadBlockMgr& mgr, const char* file, bool main, u8** data, u32 bytes,
                      const UnitTableSteps& steps) {
+    // The signed page as the scheme signs it, kept as it is (nothing blanked,
+    // no signature of the builder's); the builder enters the bad blocks,
+    // exchanges the bytes on 16-bit devices and writes the scheme's code.
+    TablePageForm form;
+    form.parts = flash_bbt::PageForm{unit_table::kMap, unit_table::kSigAt, 2};
+    form.blankBytes = 0;
+    form.swap16 = TablePageForm::Swap16::Page;
+    form.code = [&steps](u8* page, u32) { steps.code(page); };
+    form.entered = steps.added;
     const u16 active = bbmgr_platform::ActiveDUTMask();
     for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         u8* page = data[s];
@@ -62,14 +70,7 @@ bool BuildUnitTables(BadBlockMgr& mgr, const char* file, bool main, u8** data, u
             mgr.m_prog_api_p->ErrorThrow(552, __LINE__, file, "Bbt0 Signature has wrong ECC value.");
             return false;
         }
-        for (u32 k = 0; k < mgr.BadBlockNum[s] && k <= mgr.m_blk_bad_max; ++k) {
-            const u32 b = mgr.m_bad_blk_list[s][k].bad_blk;
-            if (!flash_bbt::MarkBad(page, bytes, b, unit_table::kMap)) continue;
-            const u32 at = static_cast<u32>(unit_table::kMap.blockPos(b));
-            if (steps.added) steps.added(s, b, at, page[at]);
-        }
-        if (mgr.m_dev_word_size == 2) SwapBuff(page, bytes);
-        steps.code(page);
+        BuildTablePage(mgr, s, page, bytes, form, nullptr);
     }
     return true;
 }

@@ -4,7 +4,8 @@
 // from byte 0, stepping over the unit's 16 spare bytes; the signature block in
 // those spare bytes; then the scheme's code over unit 0 (and unit 1). The
 // schemes differ in the code, its self-test, what they post and what an
-// inactive socket gets: those come as steps, the page itself is built here.
+// inactive socket gets: those come as steps; the page itself is built by the
+// table page builder (TablePage) on the page as the scheme signed it.
 //
 // The partition toolkit, one component a file: settings and checks
 // (PartitionTable), maps (PartitionMap), program selection and the refusal
@@ -15,6 +16,7 @@
 #include <functional>
 
 #include "FlashBbt.h"
+#include "TablePage.h"
 #include "TableReadBack.h"
 
 namespace mpf {
@@ -60,8 +62,9 @@ void HandOutBlankPages(const TableReadBack& readBack, u8** data, u32 bytes);
 
 /// Builds page 0 of the main (`main`) or the mirror table block in the page of
 /// every active socket (data[s], blank and `bytes` long, at least two units):
-/// signed, the self-test passed, the socket's listed bad blocks entered, the
-/// bytes of every word swapped on 16-bit devices, then coded. When the
+/// signed, the self-test passed, then BuildTablePage (the socket's listed bad
+/// blocks entered, the bytes of every word swapped on 16-bit devices, then
+/// coded). When the
 /// self-test differs, "BB-TABLE ECC Calculation Error! %X %X %X " (byte,
 /// stored, computed) is posted for each differing byte, no page is handed out
 /// and error 552 "Bbt0 Signature has wrong ECC value." is raised: false then.

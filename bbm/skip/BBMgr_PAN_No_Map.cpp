@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "BBMgrPlatform.h"
+#include "mpf/ProgramSelection.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_PAN_No_Map";
@@ -43,6 +44,17 @@ BadBlockMgr* BBMgrPAN_No_Map::Construct(BB_SCHEME_PARAMS* params) { return Const
 
 void BBMgrPAN_No_Map::Initialize() {
     BadBlockMgr::Initialize();
+    if (N > m_dev_blocks) {
+        // A device smaller than the boot area: its blocks would be mapped past
+        // the device's end. Nothing is mapped or programmed.
+        const unsigned boot = N;
+        N = R = 0;
+        for (auto& map : m_map) map.clear();
+        mpf::RefuseTable(*this, nullptr, 553, __LINE__, kFile,
+                         "PAN No Map style: the boot area of %u blocks does not fit a device of %u blocks", boot,
+                         static_cast<unsigned>(m_dev_blocks));
+        return;
+    }
     for (u32 block = N - R; block < m_dev_blocks; ++block) m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, block, false);
 }
 

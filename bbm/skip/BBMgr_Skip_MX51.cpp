@@ -59,9 +59,9 @@ void BBMgr_Skip_MX51::Initialize() {
     m_table_block = kNoTable;
     if (m_main_bytes != kMainBytes || m_spare_bytes != kSpareBytes) {
         bbmgr_platform::DebugText("BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n");
-        m_prog_api_p->ErrorThrow(40, __LINE__, kFile, nullptr);
-        // The workspace and table layouts do not fit such pages: nothing is programmed.
-        mpf::DeselectAll(*this);
+        // The workspace and table layouts do not fit such pages: nothing is
+        // programmed (deselected before the error, which may end the step).
+        mpf::RefuseTable(*this, nullptr, 40, __LINE__, kFile);
         return;
     }
     InitializeWorkspace();

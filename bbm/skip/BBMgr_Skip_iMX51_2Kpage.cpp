@@ -111,8 +111,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
     const bool partitions = ReadPartitions();
     if (m_mainarea_sz_bytes != 2048) {
         bbmgr_platform::DebugText("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
-        m_prog_api_p->ErrorThrow(40, __LINE__, kFile, nullptr);
-        mpf::DeselectAll(*this);
+        mpf::RefuseTable(*this, &m_table, 40, __LINE__, kFile);
         return;
     }
     m_maps.allocate(*this, m_dev_blocks, kFile);
