@@ -5,6 +5,7 @@
 #include "BBMgrHelpers.h"
 #include "FlashBbt.h"
 #include "Hamming256.h"
+#include "mpf/TablePage.h"
 
 namespace sg_bbt {
 
@@ -56,6 +57,20 @@ void SGBbtPage::MarkBad(u32 block) const {
 
 void SGBbtPage::Finish() const {
     for (u32 q = 0; q < kPages; ++q) WriteCodes(q);
+}
+
+void SGBbtPage::Build(const BadBlockMgr& mgr, unsigned s) const {
+    if (!Usable()) return;
+    Begin(mgr.BadBlockNum[s]);
+    // The map page as Begin left it (erased); blocks only within its main bytes.
+    mpf::TablePageForm form;
+    form.blankBytes = 0;
+    form.mapBytes = m_main;
+    form.code = [this](u8*, u32) { WriteCodes(kMainMap); };
+    mpf::BuildTablePage(mgr, s, Page(kMainMap), PageBytes(), form, nullptr);
+    std::memcpy(Page(kMirrorMap), Page(kMainMap), PageBytes());
+    WriteCodes(kMainHeader);
+    WriteCodes(kMirrorHeader);
 }
 
 }  // namespace sg_bbt

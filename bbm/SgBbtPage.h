@@ -22,9 +22,13 @@
 //    of another layout writes nothing.
 //  - Nothing is written outside the four pages: a listed block whose map byte
 //    lies past the map page is left out of the map (it is still counted).
+//  - Build makes a scheme's table from its socket lists with the table page
+//    builder of the partition toolkit (bbm/mpf/TablePage).
 #pragma once
 
 #include <cstdint>
+
+class BadBlockMgr;
 
 namespace sg_bbt {
 
@@ -64,6 +68,12 @@ public:
     void Begin(u32 count) const;
     void MarkBad(u32 block) const;
     void Finish() const;
+    /// The whole table of socket s of `mgr` at once: Begin with the socket's
+    /// count, the main map page through the table page builder (the socket's
+    /// listed bad blocks, its eight codes), the mirror's map a copy of it, the
+    /// headers' codes. The same bytes as Begin, MarkBad for each listed block
+    /// and Finish.
+    void Build(const BadBlockMgr& mgr, unsigned s) const;
     /// The eight codes of page q into its spare area (spare bytes 16 on left as they are).
     void WriteCodes(u32 q) const;
 

@@ -105,10 +105,7 @@ int BBMgr_SG_BBT::BadBlocksReadNotify() {
         // and, when the job programs it, fails the socket.
         mpf::PlaceTopDown(*this, s, reinterpret_cast<u32*>(m_map_p[s]), kTableBlocks,
                           "Not enough good blocks for the image and the BB tables on DUT%d");
-        const sg_bbt::SGBbtPage tables = Tables(s);
-        tables.Begin(BadBlockNum[s]);
-        for (u32 k = 0; k < BadBlockNum[s]; ++k) tables.MarkBad(m_bad_blk_list[s][k].bad_blk);
-        tables.Finish();
+        Tables(s).Build(*this, s);
     }
     m_built = true;
     return 0;

@@ -101,10 +101,7 @@ int BBMgr_SG_BBT_MPF::BadBlocksReadNotify() {
         if (m_work_space != nullptr)
             mpf::PlaceTopDown(*this, s, m_maps.socket(s), kTableBlocks,
                               "Not enough good blocks for the partitions and the BB tables on DUT%d");
-        const sg_bbt::SGBbtPage tables = Tables(s);
-        tables.Begin(BadBlockNum[s]);
-        for (u32 k = 0; k < BadBlockNum[s]; ++k) tables.MarkBad(m_bad_blk_list[s][k].bad_blk);
-        tables.Finish();
+        Tables(s).Build(*this, s);
     }
     return 0;
 }

@@ -115,6 +115,55 @@ TEST_P(Corrector, FlipsItTakesComeBackExactAndMoreAreRefusedUntouched) {
     EXPECT_EQ(corrector.Correct(clean.data(), check.data()), 0);
 }
 
+// An erased read (message and check bytes all 0xFF, the usual read of a table
+// candidate) is answered once for the corrector; the answer must be the one
+// any read gets. The code is shifted by a constant so that the erased read's
+// syndrome is a chosen one: none, a check bit, a message bit's column, two
+// message bits' columns (known by construction, the oracle).
+TEST_P(Corrector, AnErasedReadIsCorrectedAsAnyRead) {
+    const CodeCase& c = GetParam();
+    const std::vector<u8> ff(c.msg, 0xFF), zero(c.msg, 0);
+    const std::vector<u8> c0 = Encode(c, zero), cff = Encode(c, ff);
+    const auto column = [&](u32 bit) {
+        std::vector<u8> m = zero;
+        m[bit / 8] ^= u8(1u << (bit % 8));
+        std::vector<u8> col = Encode(c, m);
+        for (u32 k = 0; k < c.check; ++k) col[k] ^= c0[k];
+        return col;
+    };
+    struct Want {
+        std::vector<u32> msgBits, checkBits;
+    };
+    std::vector<Want> wants = {{{}, {}}, {{}, {3}}, {{7}, {}}, {{c.msg * 8 - 1}, {}}};
+    if (c.maxBits >= 2) wants.push_back({{5, 8 * c.msg / 2}, {}}), wants.push_back({{9}, {c.check * 8 - 1}});
+    for (const Want& w : wants) {
+        std::vector<u8> syndrome(c.check, 0);
+        for (u32 bit : w.msgBits) {
+            const std::vector<u8> col = column(bit);
+            for (u32 k = 0; k < c.check; ++k) syndrome[k] ^= col[k];
+        }
+        for (u32 bit : w.checkBits) syndrome[bit / 8] ^= u8(1u << (bit % 8));
+        // code'(m) = code(m) ^ K with code'(ff) = ff ^ syndrome.
+        std::vector<u8> shift(c.check);
+        for (u32 k = 0; k < c.check; ++k) shift[k] = u8(cff[k] ^ 0xFF ^ syndrome[k]);
+        const BitErrorCorrector corrector(c.msg, c.check, c.maxBits, [&c, shift](const u8* m, u8* out) {
+            c.code(m, out);
+            for (u32 k = 0; k < shift.size(); ++k) out[k] ^= shift[k];
+        });
+        std::vector<u8> msg = ff, check(c.check, 0xFF);
+        const int got = corrector.Correct(msg.data(), check.data());
+        EXPECT_EQ(got, static_cast<int>(w.msgBits.size() + w.checkBits.size())) << c.name;
+        std::vector<u8> wantMsg = ff, wantCheck(c.check, 0xFF);
+        for (u32 bit : w.msgBits) wantMsg[bit / 8] ^= u8(1u << (bit % 8));
+        for (u32 bit : w.checkBits) wantCheck[bit / 8] ^= u8(1u << (bit % 8));
+        EXPECT_EQ(msg, wantMsg) << c.name;
+        EXPECT_EQ(check, wantCheck) << c.name;
+        // Twice: the answer does not depend on what was corrected before.
+        msg = ff, check.assign(c.check, 0xFF);
+        EXPECT_EQ(corrector.Correct(msg.data(), check.data()), got) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codes, Corrector, ::testing::ValuesIn(Codes()),
                          [](const auto& p) { return std::string(p.param.name); });
 

@@ -46,7 +46,10 @@ std::vector<std::pair<std::string, u32>> UBoot249(std::vector<std::pair<std::str
 
 const RefusalCase kCases[] = {
     {"SkipMx51OnSmallPages", 177, Pages(2048, 64), {}, 40, std::nullopt},
-    {"SkipIMx51OnLargePages", 197, Pages(4096, 128), {}, 40, std::nullopt},
+    {"SkipIMx51OnLargePages", 197, Pages(4096, 128),
+     {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0}, {"SMP Partition 1 End", 0x3FFFFFF},
+      {"SMP Partition 1 Length", 0x100000}},
+     40, std::nullopt},
     {"SgBbtMpfOnSmallPages", 244, Pages(512, 16), {}, 553, "Not supported NAND GEOMETRY "},
     {"MbbsBch4TableLocationPastTheDevice", 249, {}, UBoot249({{"BB-Table location", 1024}}), 553,
      "BB-Table location or reserved block number error. BB-Table location = 1024, BB-Table reserved block number = 4"},
