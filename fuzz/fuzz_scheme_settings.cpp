@@ -9,9 +9,9 @@
 //
 // Input: bytes 0-1 pick the scheme (below 0x8000: one of the schemes that read
 // tables back from a device; else any registered scheme); byte 2 the image's
-// blocks (1 to 32); byte 3 how many settings follow (0 to 7), each one byte
-// naming a setting the scheme reads (in the order it first asks for them) and
-// four bytes of its value; then a count of bad blocks (0 to 8), each a socket
+// blocks (1 to 32, at most a quarter of the bench's); byte 3 how many
+// settings follow (0 to 7), each one byte naming a setting the scheme reads
+// (in the order it first asks for them) and four bytes of its value; then a count of bad blocks (0 to 8), each a socket
 // byte and a two-byte block; the rest are the device pages the scheme reads,
 // 2112 bytes each, handed out in the order it first asks for them (sockets 1
 // to 3 read socket 0's when bit 7 of byte 2 is set, else erased pages).
@@ -20,6 +20,7 @@
 // power-up there with the base settings as it does on this device (see
 // SchemeFuzz.h), so that each keeps what it reaches and most run much faster.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
                                                         : registered()[pick % registered().size()];
     const u8 shape = in.byte();
     bench::Geometry g = geometryOf(id);
-    g.img_blocks = 1 + (shape & 31);
+    // At most a quarter of the bench's blocks, as 32 blocks are of this device:
+    // the image stays short of the device's end on the small benches too.
+    g.img_blocks = 1 + (shape & 31) % std::max<u32>(1, g.dev_blocks / 4);
     const bool sameOnEvery = (shape & 0x80) != 0;
     const std::vector<std::string>& names = settingsOf(id);
 
