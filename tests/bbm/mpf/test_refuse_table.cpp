@@ -27,13 +27,9 @@ struct RefusalCase {
     std::optional<std::string> text;  ///< nullopt: raised without a text
 };
 
-bench::Geometry Pages(u32 mainWords, u32 spareWords, u32 blocks = 1024) {
-    bench::Geometry g;
-    g.main_words = mainWords;
-    g.spare_words = spareWords;
-    g.dev_blocks = blocks;
-    g.img_blocks = blocks;
-    return g;
+/// This device's blocks (or `blocks`) with pages of main + spare words.
+constexpr bench::Geometry Pages(u32 main, u32 spare, u32 blocks = 1024) {
+    return bench::Geometry{.dev_blocks = blocks, .img_blocks = blocks, .main_words = main, .spare_words = spare};
 }
 
 std::vector<std::pair<std::string, u32>> UBoot249(std::vector<std::pair<std::string, u32>> more) {
