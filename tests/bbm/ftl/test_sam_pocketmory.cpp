@@ -39,10 +39,10 @@ std::vector<u8> RefEncReg(const u8* d, std::size_t n) {
     u64 r = 0;  // 53 bits
     for (std::size_t i = 0; i < n; ++i)
         for (int b = 7; b >= 0; --b) {
-            const bool in = ((d[i] >> b) & 1) != 0;
-            const bool top = ((r >> 52) & 1) != 0;
-            r = (r << 1) & ((1ull << 53) - 1);
-            if (in != top) r ^= kGen & ((1ull << 53) - 1);
+            // Written without a branch on two flags: g++ 12 at -O2 under the sanitizers
+            // computed the branching form of this shift register wrongly.
+            const u64 feedback = ((r >> 52) ^ (d[i] >> b)) & 1u;
+            r = ((r << 1) ^ (kGen & (0u - feedback))) & ((1ull << 53) - 1);
         }
     std::vector<u8> out(7, 0);
     for (int k = 0; k < 53; ++k)
