@@ -208,6 +208,7 @@ void NandDevice::commitProgram() {
     // With the on-chip ECC on, the device computes its parity over what the page
     // will hold and puts it at its own spare positions, whatever the register had there.
     const bool parity = m_onChipEcc && !m_otpMode;
+    regPresetNow();
     if (pg.data) {
         std::vector<std::uint8_t>& d = contentOf(pg);
         andInto(d.data(), m_reg.data(), d.size());
@@ -452,6 +453,7 @@ std::uint16_t NandDevice::dataOut() {
     ++m_counters.dataOutCycles;
     const std::uint32_t col = m_column++;
     if (col >= m_cfg.geometry.pageUnits()) return drive(0xFFFF);
+    regPresetNow();
     return drive(getUnit(m_reg, col));
 }
 
@@ -469,8 +471,15 @@ bool NandDevice::writeRun(const T* values, std::size_t n) {
     settle();
     if (m_busy != Busy::None || m_cmd != Cmd::Program || m_otpMode) return false;
     std::size_t k = 0;
-    if (!m_dataStarted && n > 0) dataIn(values[k++]);  // the first sets the column
     const auto& g = m_cfg.geometry;
+    if (m_regPreset && !m_dataStarted && n == g.pageUnits()) {
+        // A whole page from column 0 writes every byte of the register: no preset needed.
+        std::uint32_t col = 0;
+        for (unsigned i = 0; i < g.columnCycles && i < m_addr.size(); ++i) col |= std::uint32_t(m_addr[i]) << (8 * i);
+        if (col == 0) m_regPreset = false;
+    }
+    if (!m_dataStarted && n > 0) dataIn(values[k++]);  // the first sets the column
+    regPresetNow();
     if (m_column + (n - k) > g.pageUnits()) {
         for (; k < n; ++k) dataIn(values[k]);  // past the page: each one is a hazard
         return true;
@@ -502,6 +511,7 @@ bool NandDevice::readDataRun(std::uint16_t* out, std::size_t n) {
         return true;
     }
     // 8-bit, in the page: the undriven upper byte reads 0xFF.
+    regPresetNow();
     widenHigh(out, m_reg.data() + m_column, n);
     m_column += static_cast<std::uint32_t>(n);
     m_counters.dataOutCycles += n;
@@ -515,6 +525,7 @@ const std::uint8_t* NandDevice::takeDataBytes(std::size_t n) {
     if (m_busy != Busy::None || m_out != Output::Data || g.busWidth != 8 || m_cfg.strict ||
         m_column + n > g.pageUnits())
         return nullptr;
+    regPresetNow();
     const std::uint8_t* bytes = m_reg.data() + m_column;
     m_column += static_cast<std::uint32_t>(n);
     m_counters.dataOutCycles += n;
@@ -530,6 +541,7 @@ bool NandDevice::peekDataRun(std::uint16_t* out, std::size_t n) {
     if (m_cfg.strict && m_cfg.geometry.busWidth == 8) return false;
     settle();
     if (m_busy != Busy::None || m_out != Output::Data) return false;
+    regPresetNow();
     const std::uint32_t units = m_cfg.geometry.pageUnits();
     if (m_cfg.geometry.busWidth == 8 && m_column + n <= units) {
         widenHigh(out, m_reg.data() + m_column, n);
@@ -627,7 +639,7 @@ void NandDevice::command(std::uint8_t c) {
         case 0x80:
             m_cmd = Cmd::Program;
             m_addr.clear();
-            std::fill(m_reg.begin(), m_reg.end(), 0xFF);  // the page register presets to all ones
+            m_regPreset = true;  // the page register presets to all ones
             m_regValid = false;
             m_dataStarted = false;
             m_out = Output::None;
@@ -731,6 +743,7 @@ void NandDevice::dataIn(std::uint16_t v) {
         pg.data = m_store->intern(d.data());
         return;
     }
+    regPresetNow();
     putUnit(m_reg, col, w);
 }
 
@@ -768,6 +781,7 @@ void NandDevice::startRead() {
     const std::uint32_t block = m_row / g.pagesPerBlock, page = m_row % g.pagesPerBlock;
     const auto& store = m_otpMode ? m_otpPages : m_pages;
     auto it = store.find(m_row);
+    m_regPreset = false;  // the register is loaded whole
     if (it != store.end() && it->second.data)
         std::copy_n(it->second.data.get(), m_reg.size(), m_reg.begin());
     else

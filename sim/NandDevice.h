@@ -26,6 +26,7 @@
 // 16-bit words on a 16-bit device); times in nanoseconds of the virtual clock.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -362,6 +363,14 @@ private:
     std::uint32_t m_row = 0;     // last decoded row
     std::uint32_t m_column = 0;  // current column of data in/out
     std::vector<std::uint8_t> m_reg;  // page register
+    // The register is all ones but not yet filled (a program's preset, made
+    // only where a cycle needs it: a full page's data run writes every byte).
+    bool m_regPreset = false;
+    void regPresetNow() {
+        if (!m_regPreset) return;
+        std::fill(m_reg.begin(), m_reg.end(), std::uint8_t(0xFF));
+        m_regPreset = false;
+    }
     bool m_regValid = false;          // page register holds read data
     bool m_dataStarted = false;       // a program's first data cycle was seen
     std::size_t m_idIndex = 0;
