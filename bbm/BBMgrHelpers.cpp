@@ -86,6 +86,16 @@ const std::uint32_t* Crc32Table() noexcept { return kCrc32Table.data(); }
 
 const std::uint32_t* Crc32MsbFirstTable() noexcept { return kCrc32MsbFirstTable.data(); }
 
+std::uint32_t Crc32Words(const std::uint8_t* data, std::size_t len) noexcept {
+    if (data == nullptr || len == 0 || len % 4 != 0) return 0xFFFFFFFFu;
+    std::uint32_t crc = ~LoadLE32(data);
+    for (std::size_t at = 4; at < len; at += 4) {
+        for (int k = 0; k < 4; ++k) crc = kCrc32MsbFirstTable[crc & 0xFFu] ^ (crc >> 8);
+        crc ^= LoadLE32(data + at);
+    }
+    return ~crc;
+}
+
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t len) noexcept {
     if (data == nullptr) return crc;
     for (std::size_t i = 0; i < len; ++i) crc = kCrc32Table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);

@@ -39,6 +39,15 @@ const std::uint32_t* Crc32Table() noexcept;
 /// (entry i = i x^32 mod the polynomial; entry 1 is 0x04C11DB7), 256 entries.
 const std::uint32_t* Crc32MsbFirstTable() noexcept;
 
+/// The word CRC of the ZIMG block heads: over the 32-bit values w[0..n-1] read
+/// from `len` bytes least significant byte first, crc = NOT w[0], then for each
+/// following value four steps crc = t[crc AND 0xFF] XOR (crc >> 8) with the
+/// most-significant-bit-first table above, and crc = crc XOR w[k]; the answer
+/// is NOT crc. (It matches no published CRC-32 variant: the table is taken
+/// most significant bit first while the register shifts right.) A length that
+/// is not a positive multiple of four answers 0xFFFFFFFF.
+std::uint32_t Crc32Words(const std::uint8_t* data, std::size_t len) noexcept;
+
 /// Reflected CRC-32 update over `len` bytes, with no initial or final handling:
 /// feed the running value in, get the running value out.
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t len) noexcept;

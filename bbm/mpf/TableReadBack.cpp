@@ -78,9 +78,14 @@ int TableReadBack::begin(BadBlockMgr& mgr) {
 
 int TableReadBack::query(const BadBlockMgr& mgr, int i, int& blk, int& page) const {
     if (i < 0 || i >= kCandidates || mgr.m_dev_blocks < static_cast<u32>(kCandidates)) return 0;
-    blk = static_cast<int>(mgr.m_dev_blocks) - kCandidates + i;
+    blk = static_cast<int>(candidate(mgr, i));
     page = 0;
     return 1;
+}
+
+u32 TableReadBack::candidate(const BadBlockMgr& mgr, int i) const {
+    return m_form.topDown ? mgr.m_dev_blocks - 1u - static_cast<u32>(i)
+                          : mgr.m_dev_blocks - kCandidates + static_cast<u32>(i);
 }
 
 void TableReadBack::ownBlock(BadBlockMgr& mgr, unsigned s, u32 b, int i) {
@@ -99,7 +104,7 @@ void TableReadBack::ownBlock(BadBlockMgr& mgr, unsigned s, u32 b, int i) {
     std::snprintf(text, sizeof text, "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
                   static_cast<int>(4 - s), static_cast<int>(b), i, on ? "Enabling" : "Disabling");
     api->EvtLogPost(text);
-    const u32 last = mgr.m_dev_blocks - 1;
+    const u32 last = m_form.ownRuleOnBlockRead ? b : mgr.m_dev_blocks - 1;
     api->SectorSelectSet(SECTOR_SEL_ERASE, last, on);
     api->SectorSelectSet(SECTOR_SEL_PROGRAM, last, on);
     api->SectorSelectCommit();
@@ -113,11 +118,11 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
         api->EvtLogPost(text);
     }
     if (m_form.levels) readLevel(mgr);
-    if (i < 0 || i >= kCandidates || pages == nullptr || !m_info) return 0;
+    if (i < 0 || i >= kCandidates || pages == nullptr || !m_info || mgr.m_dev_blocks < u32(kCandidates)) return 0;
 
     const u32 bytes = mgr.m_page_sz_bytes;
     const u32 sigAt = m_form.signatureAt == ReadBackForm::kQuarterPage ? mgr.m_page_size / 4 : m_form.signatureAt;
-    const u32 blk = mgr.m_dev_blocks - kCandidates + static_cast<u32>(i);
+    const u32 blk = candidate(mgr, i);
     const u16 active = bbmgr_platform::ActiveDUTMask();
     for (unsigned s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         if (!(active & (1u << s)) || pages[s] == nullptr || !m_pages[s]) continue;

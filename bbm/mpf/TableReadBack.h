@@ -22,6 +22,8 @@
 //    block, which gets the form's own-block rule instead. A table listing more
 //    bad blocks than the device may have (m_blk_bad_max) besides its own block
 //    is corrupt: it is refused with an event-log line and counts as no table.
+//    A form may name the candidates top-down (block m_dev_blocks - 1 - i) and
+//    apply the own-block rule to the block read.
 //    Tables of one kind found at several candidates add up.
 //  - finish (BB_GetBadBlockInfo): the mirrors of the sockets without a main
 //    table are taken; false when no socket carried a table; else
@@ -90,6 +92,12 @@ struct ReadBackForm {
     int (*check)(const BadBlockMgr& mgr, u8* page, u32 bytes) = nullptr;
     /// The mirror ("1tbB" at the signature's offset) serves a socket whose main tables all failed.
     bool mirror = false;
+    /// Candidate i is page 0 of block m_dev_blocks - 1 - i (the tables' own
+    /// top-down order) instead of m_dev_blocks - 4 + i.
+    bool topDown = false;
+    /// The own-block rule selects or deselects the block read instead of
+    /// logical block m_dev_blocks - 1.
+    bool ownRuleOnBlockRead = false;
 
     static constexpr u32 kQuarterPage = 0xFFFFFFFFu;
 };
@@ -118,6 +126,9 @@ public:
     void readLevel(BadBlockMgr& mgr);
     /// Sets the level a scheme read (or preset) itself.
     void setLevel(u32 level) { m_level = level; }
+
+    /// The block candidate i names (i below kCandidates, device of at least kCandidates blocks).
+    u32 candidate(const BadBlockMgr& mgr, int i) const;
 
 private:
     void ownBlock(BadBlockMgr& mgr, unsigned s, u32 b, int i);
