@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -95,6 +97,37 @@ inline void EraseFactoryMarks(const std::filesystem::path& dir, const std::vecto
         }
         std::ofstream(dir / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
     }
+}
+
+/// Compares a socket's whole-device dump with a model of it (physical block ->
+/// the block's bytes): every good block the model names holds those bytes,
+/// every other good block is erased, and the model names no bad block. Empty
+/// when the dump matches; else what differs first.
+inline std::string DumpMismatch(const std::vector<u8>& dump, const std::map<u32, std::vector<u8>>& want,
+                                const std::set<u32>& bad) {
+    constexpr u32 kPageBytes = nandprog::kDevicePageBytes;
+    constexpr std::size_t kBlockBytes = std::size_t(nandprog::kDevicePages) * kPageBytes;
+    if (dump.size() != nandprog::kDeviceBlocks * kBlockBytes) return "the dump is not a whole device";
+    for (u32 phys = 0; phys < nandprog::kDeviceBlocks; ++phys) {
+        if (bad.count(phys)) {
+            if (want.count(phys)) return "the model puts data on bad block " + std::to_string(phys);
+            continue;
+        }
+        const auto got = dump.begin() + std::ptrdiff_t(phys * kBlockBytes);
+        const auto it = want.find(phys);
+        if (it == want.end()) {
+            if (!std::all_of(got, got + std::ptrdiff_t(kBlockBytes), [](u8 v) { return v == 0xFF; }))
+                return "physical " + std::to_string(phys) + " should be erased";
+            continue;
+        }
+        const auto diff = std::mismatch(it->second.begin(), it->second.end(), got);
+        if (diff.first != it->second.end()) {
+            const auto at = diff.first - it->second.begin();
+            return "physical " + std::to_string(phys) + " differs at page " + std::to_string(at / kPageBytes) +
+                   " byte " + std::to_string(at % kPageBytes);
+        }
+    }
+    return {};
 }
 
 /// A whole file's bytes (empty when it cannot be read).

@@ -165,25 +165,7 @@ TEST_P(TableBlocksEndToEnd, EachSocketHoldsItsTablesAndTheImageWhereTheTargetLoo
         EXPECT_EQ(out.sockets[s].badFound, kBad[s]);
         const std::set<u32> bad(kBad[s].begin(), kBad[s].end());
         const Device want = r.model(image, bad, r.imageBlocks, r.maxBad);
-        const std::vector<u8> dump = e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin"));
-        ASSERT_EQ(dump.size(), std::size_t(kBlocks) * kBlockBytes);
-        for (u32 phys = 0; phys < kBlocks; ++phys) {
-            if (bad.count(phys)) {
-                ASSERT_FALSE(want.count(phys)) << "the model puts data on bad block " << phys;
-                continue;
-            }
-            const auto got = dump.begin() + std::size_t(phys) * kBlockBytes;
-            const auto it = want.find(phys);
-            if (it == want.end()) {
-                ASSERT_TRUE(std::all_of(got, got + kBlockBytes, [](u8 v) { return v == 0xFF; }))
-                    << "physical " << phys << " should be erased";
-                continue;
-            }
-            const auto diff = std::mismatch(it->second.begin(), it->second.end(), got);
-            ASSERT_TRUE(diff.first == it->second.end())
-                << "physical " << phys << " differs at page " << (diff.first - it->second.begin()) / kPageBytes
-                << " byte " << (diff.first - it->second.begin()) % kPageBytes;
-        }
+        EXPECT_EQ(e2e::DumpMismatch(e2e::ReadFile(dir / ("socket" + std::to_string(s) + ".bin")), want, bad), "");
     }
     fs::remove_all(dir);
 }
