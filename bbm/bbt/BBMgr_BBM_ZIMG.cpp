@@ -9,7 +9,6 @@
 #include "BitErrorCorrector.h"
 #include "FlashBbt.h"
 #include "Hamming512.h"
-#include "mpf/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 #include "mpf/TablePage.h"
 #include "mpf/TablePlacement.h"
 
@@ -68,10 +67,19 @@ mpf::ReadBackForm Form() {
     return f;
 }
 
-mpf::PartitionForm Partitions() {
-    mpf::PartitionForm f = BBMgr_GMPF_NFC_IMX_ECC_BBT::PartitionSettings();
-    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
-    f.refuseEmpty = true;
+/// The partition template: the QMP triples with the family's checks, no
+/// partition on the last four blocks, the pads out of the selection, the two
+/// tables on the highest good blocks of the last four; no mark table.
+mpf::QmpTemplateForm TemplateForm() {
+    mpf::QmpTemplateForm f;
+    f.file = kFile;
+    f.reservedTop = kTableArea;
+    f.selection = mpf::QmpTemplateForm::Selection::Pads;
+    f.shortageText = "Not enough blocks in partition %d on SKT %d \n";
+    f.topTables = 2;
+    f.topArea = kTableArea;
+    f.topShortage.action = mpf::ShortageRule::Action::LeaveOut;  // CheckTables reports it as this layout does
+    f.marks = false;
     return f;
 }
 }  // namespace
@@ -117,7 +125,7 @@ void BBMgr_BBM_ZIMG::Initialize() {
                          static_cast<unsigned>(m_pages_per_blk));
         return;
     }
-    if (!LoadTable(Partitions(), kFile)) return;
+    if (!SetUpTemplate(TemplateForm(), false)) return;
 
     m_prog_api_p->SFValueGet("ZIMG: SwVersion", &m_swVersion);
     bbmgr_platform::DebugText("ZIMG: SwVersion = 0x%X\n", static_cast<unsigned>(m_swVersion));
@@ -130,16 +138,13 @@ void BBMgr_BBM_ZIMG::Initialize() {
                               static_cast<unsigned>(m_table[m_headPartition - 1].start));
     bbmgr_platform::DebugText("BLOCKHEADTOTAL = 0x%X\n", static_cast<unsigned>(kHeadBlocks));
 
-    // The blocks without partition data out, then the tables' and the heads' in.
-    m_pads = mpf::SelectGapsAndTail(*this, m_table);
-    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_dev_blocks - 1, 1);
-    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_dev_blocks - 2, 1);
+    // The template selected the data and the tables; the heads' blocks too.
     for (u32 h = 0; h < 2; ++h)
         for (u32 k = 0; k < kHeadBlocks; ++k)
             m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_table[m_headPartition - 1 + h].start + k, 1);
     m_prog_api_p->SectorSelectCommit();
 
-    if (!AllocateMaps(kFile)) return;
+    if (!m_maps.allocated()) return;
     for (auto& head : m_heads)
         for (auto& socket : head)
             if (!socket && !socket.allocate(m_prog_api_p, kHeadBytes)) {
@@ -150,18 +155,6 @@ void BBMgr_BBM_ZIMG::Initialize() {
 }
 
 bool BBMgr_BBM_ZIMG::CheckSetUp() {
-    // The last four blocks are the tables' own: no partition may reach them.
-    u32 lastEnd = 0;
-    bool any = false;
-    for (u32 j = 0; j < m_table.count(); ++j)
-        if (m_table[j].used()) lastEnd = m_table[j].end, any = true;
-    if (any && (m_dev_blocks <= kTableArea || lastEnd > m_dev_blocks - kTableArea - 1)) {
-        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
-                         "There are no enough blocks for BBTs. (a partition ends at block %u; the last %u blocks "
-                         "hold the tables)",
-                         static_cast<unsigned>(lastEnd), static_cast<unsigned>(kTableArea));
-        return false;
-    }
     const u32 n = m_headPartition;
     if (n < 1 || n + 1 > m_table.capacity()) {
         mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
@@ -196,27 +189,18 @@ bool BBMgr_BBM_ZIMG::CheckSetUp() {
 int BBMgr_BBM_ZIMG::BadBlocksReadNotify() {
     const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result != 0 || !m_usable) return result;
-    MapBlocks();
+    MapTemplate();
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        MapTables(s);
+        CheckTables(s);
         BuildHeads(s);
     }
     return 0;
 }
 
-void BBMgr_BBM_ZIMG::MapTables(unsigned s) {
-    u32* map = m_maps.socket(s);
-    if (map == nullptr) return;
-    mpf::TableArea area;
-    area.top = m_dev_blocks - 1;
-    area.lowest = m_dev_blocks - kTableArea;
-    area.tables = 2;
-    mpf::ShortageRule rule;
-    rule.action = mpf::ShortageRule::Action::LeaveOut;
-    const mpf::TablePlacement placed = mpf::PlaceTables(*this, s, area, rule);
-    map[m_dev_blocks - 1] = placed.blocks[0];
-    map[m_dev_blocks - 2] = placed.blocks[1];
-    if (placed.placed < 2) {
+void BBMgr_BBM_ZIMG::CheckTables(unsigned s) {
+    // A table without a good block among the last four is left out (never put
+    // below them, onto partition data), and the socket fails.
+    if (m_qmp.tableBlock(s, 1) == mpf::kNoBlock) {
         char text[100];
         std::snprintf(text, sizeof text, "Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n",
                       static_cast<int>(s), static_cast<int>(m_dev_blocks - kTableArea - 1));

@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "mpf/HostArray.h"
-#include "mpf/PartitionScheme.h"
+#include "mpf/QmpTemplate.h"
 #include "mpf/TableReadBack.h"
 #include "skip/BBMgr_Qualcomm.h"
 
-class BBMgr_BBM_ZIMG : public mpf::ReadBackScheme<mpf::PartitionScheme<BBMgr_Qualcomm>> {
+class BBMgr_BBM_ZIMG : public mpf::ReadBackScheme<mpf::QmpTemplateScheme<BBMgr_Qualcomm>> {
 public:
     static constexpr u32 kHeadBytes = 131072;
     static constexpr u32 kHeadWords = kHeadBytes / 4;
@@ -59,7 +59,7 @@ public:
     /// Socket s's block head h (0: KFS0, 1: KFS1) as built at the last power-up; null before.
     const u8* Head(unsigned s, unsigned h) const { return m_heads[h][s].data(); }
     /// Blocks each partition index had taken out of the program selection below it.
-    const std::vector<u32>& Pads() const { return m_pads; }
+    const std::vector<u32>& Pads() const { return m_qmp.pads(); }
 
     /// Spare slot of one 512-byte sector: its Hamming code over the bytes with
     /// every 4-byte group reversed (`reversed`) or as they are, "AFM", and the
@@ -68,7 +68,7 @@ public:
 
 private:
     bool CheckSetUp();
-    void MapTables(unsigned s);
+    void CheckTables(unsigned s);
     void BuildHeads(unsigned s);
     /// 0 or 1 when logical block blk is one of head h's blocks; -1 otherwise.
     int HeadOf(u32 blk) const;
@@ -79,6 +79,5 @@ private:
     u32 m_swVersion = 0;
     u32 m_totalBlocks = 0;
     u32 m_headPartition = 2;  ///< N: partition number (from 1) of KFS0; N + 1 holds KFS1
-    std::vector<u32> m_pads;
     mpf::HostArray<u8> m_heads[2][MAX_SOCKET_NUM];
 };

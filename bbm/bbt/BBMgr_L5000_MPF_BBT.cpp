@@ -6,9 +6,7 @@
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "BchEngine.h"
-#include "mpf/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 #include "mpf/QmpVariant.h"
-#include "mpf/TablePlacement.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_L5000_MPF_BBT";
@@ -19,13 +17,20 @@ constexpr BadBlockMgr::u8 kMarker = 0x3F;
 using u8 = BadBlockMgr::u8;
 using u32 = BadBlockMgr::u32;
 
-mpf::PartitionForm Partitions() {
-    mpf::PartitionForm f = BBMgr_GMPF_NFC_IMX_ECC_BBT::PartitionSettings();
-    f.startName = "SMP Partition %u Start";
-    f.endName = "SMP Partition %u End";
-    f.lengthName = "SMP Partition %u Length";
-    f.texts.lengthAboveSize = "Partition length exceeds partition size.";
-    f.refuseEmpty = true;
+/// The partition template: the SMP triples (blocks) with the family's checks,
+/// no partition on the last four blocks, the pads out of the selection, the
+/// table on the highest good block of the last four.
+mpf::QmpTemplateForm TemplateForm() {
+    mpf::QmpTemplateForm f;
+    f.file = kFile;
+    f.partitions = mpf::SmpTemplatePartitions();
+    f.reservedTop = kTableArea;
+    f.selection = mpf::QmpTemplateForm::Selection::Pads;
+    f.shortageText = "Not enough blocks in partition %d on SKT %d \n";
+    f.topTables = 1;
+    f.topArea = kTableArea;
+    f.topShortage.text = "There is no block for the bad block table on SKT %d. \n";
+    f.marks = false;  // one code per spare byte, built below
     return f;
 }
 }  // namespace
@@ -36,8 +41,8 @@ BBMgr_L5000_MPF_BBT::BBMgr_L5000_MPF_BBT(u32 dev_blocks, u32 img_blocks, u32 pag
                                          u32 page_size, u32 spare_sz, FlashProgAPI* prog_api_p, u8 dev_width,
                                          u32 die_area_start, u32 die_image_start, u32 die_area_end,
                                          u32 die_image_end, u32 dev_area_size, u32 bbmark_offset)
-    : PartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
-                      die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset) {
+    : QmpTemplateScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, prog_api_p, dev_width,
+                        die_area_start, die_image_start, die_area_end, die_image_end, dev_area_size, bbmark_offset) {
     bbmgr_platform::DebugText("BBMgr_L5000_MPF_BBT: ctor\n");
 }
 
@@ -95,21 +100,7 @@ void BBMgr_L5000_MPF_BBT::Initialize() {
         if (m_bbPage[s].empty()) BuildBadBlockPage(s);
     bbmgr_platform::DebugText("Write the signature in the 2nd page of the last block.\n");
 
-    if (!LoadTable(Partitions(), kFile)) return;
-    u32 lastEnd = 0;
-    for (u32 j = 0; j < m_table.count(); ++j)
-        if (m_table[j].used()) lastEnd = m_table[j].end;
-    if (m_dev_blocks <= kTableArea || lastEnd > m_dev_blocks - kTableArea - 1) {
-        mpf::RefuseTable(*this, &m_table, 553, __LINE__, kFile,
-                         "There are no enough blocks for BBTs. (a partition ends at block %u; the last %u blocks "
-                         "hold the table)",
-                         static_cast<unsigned>(lastEnd), static_cast<unsigned>(kTableArea));
-        return;
-    }
-    mpf::SelectGapsAndTail(*this, m_table);
-    m_prog_api_p->SectorSelectSet(SECTOR_SEL_PROGRAM, m_dev_blocks - 1, 1);
-    m_prog_api_p->SectorSelectCommit();
-    if (!AllocateMaps(kFile)) return;
+    if (!SetUpTemplate(TemplateForm(), false) || !m_maps.allocated()) return;
     if (!m_mark.built()) {
         mpf::SpareByteMarks(*this, m_mark, kFile);
         if (!m_mark.built()) {
@@ -141,17 +132,7 @@ int BBMgr_L5000_MPF_BBT::BadBlocksReadNotify() {
     }
     bbmgr_platform::DebugText("BBMgr_L5000_MPF_BBT: MapBlocks\n");
     for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) BuildBadBlockPage(s);
-    MapBlocks();
-    for (unsigned s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u32* map = m_maps.socket(s);
-        if (map == nullptr) continue;
-        mpf::TableArea area;
-        area.top = m_dev_blocks - 1;
-        area.lowest = m_dev_blocks - kTableArea;
-        mpf::ShortageRule rule;
-        rule.text = "There is no block for the bad block table on SKT %d. \n";
-        map[m_dev_blocks - 1] = mpf::PlaceTables(*this, s, area, rule).blocks[0];
-    }
+    MapTemplate();
     return 0;
 }
 

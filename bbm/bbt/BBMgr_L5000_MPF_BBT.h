@@ -19,10 +19,10 @@
 
 #include <vector>
 
-#include "mpf/PartitionScheme.h"
+#include "mpf/QmpTemplate.h"
 #include "skip/BBMgr_Qualcomm.h"
 
-class BBMgr_L5000_MPF_BBT : public mpf::PartitionScheme<BBMgr_Qualcomm> {
+class BBMgr_L5000_MPF_BBT : public mpf::QmpTemplateScheme<BBMgr_Qualcomm> {
 public:
     static constexpr u32 kUnits = 4;
     static constexpr u32 kUnitData = 512;
