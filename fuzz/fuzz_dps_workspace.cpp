@@ -85,16 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     host.shareImage(shared);
     const std::vector<u8>& window = image;
 
-    BadBlockMgr::BB_SCHEME_PARAMS params{};
-    params.dev_blocks = kBlocks;
-    params.img_blocks = kBlocks;
-    params.pages_per_blk = kPages;
-    params.blk_bad_max = kBadMax;
-    params.page_size = form.mainBytes;
-    params.spare_sz = form.spareBytes;
-    params.prog_api_p = &host;
-    params.dev_width = 8;
-    BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
+    BadBlockMgr* scheme = fuzzsupport::ConstructScheme(host, {kBlocks, kPages, kBadMax, form.mainBytes, form.spareBytes});
     if (scheme == nullptr) return 0;
     scheme->Initialize();
     scheme->NewDevicesNotify();

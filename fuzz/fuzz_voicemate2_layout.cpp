@@ -45,16 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         return words == 0 ? 0xFF : data[17 + off % words];
     });
 
-    BadBlockMgr::BB_SCHEME_PARAMS params{};
-    params.dev_blocks = kBlocks;
-    params.img_blocks = kBlocks;
-    params.pages_per_blk = 1;
-    params.blk_bad_max = 8;
-    params.page_size = 2048;
-    params.spare_sz = 64;
-    params.prog_api_p = &host;
-    params.dev_width = 8;
-    BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
+    BadBlockMgr* scheme = fuzzsupport::ConstructScheme(host, {kBlocks, 1, 8});
     if (scheme == nullptr) return 0;
     scheme->Initialize();
     if (host.errors().empty()) {

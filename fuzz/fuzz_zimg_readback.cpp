@@ -44,16 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         host.setValue(n + "Length", j <= 3 ? parts[j - 1][2] : 0);
     }
 
-    BadBlockMgr::BB_SCHEME_PARAMS params{};
-    params.dev_blocks = kBlocks;
-    params.img_blocks = kBlocks;
-    params.pages_per_blk = kPages;
-    params.blk_bad_max = 4;
-    params.page_size = 2048;
-    params.spare_sz = 64;
-    params.prog_api_p = &host;
-    params.dev_width = 8;
-    BadBlockMgr* scheme = BadBlockMgr::Construct(&params);
+    BadBlockMgr* scheme = fuzzsupport::ConstructScheme(host, {kBlocks, kPages, 4});
     if (scheme == nullptr) return 0;
     scheme->Initialize();
     scheme->BB_InitialHandleBBMark();
