@@ -318,8 +318,9 @@ TEST(TableSchemesEndToEnd, Imx25WritesBothTablesOnTheTopGoodBlocks) {
 // programmed sockets read their tables back (main table in block 1023, or
 // below it where 1023 is bad), the fresh ones carry none and are failed at
 // power-up with address 0x4242 and the index of the last candidate at which a
-// table was found; the programmed ones go on with their tables' bad blocks,
-// although the factory marks are gone from their dumps.
+// table was found, in the summary and the JSON report; the programmed ones go on
+// with their tables' bad blocks, although the factory marks are gone from the
+// dumps of sockets 0 and 1.
 TEST(TableSchemesEndToEnd, Imx25JobMixingFreshAndProgrammedDevicesFailsTheFreshOnes) {
     const std::vector<Part> parts = {{0, 19, 15}, {20, 1023, 1}};
     const std::vector<std::vector<u32>> bad = {{3, 30}, {20, 21, 1023}, {5}, {7, 1022}};
@@ -338,46 +339,63 @@ TEST(TableSchemesEndToEnd, Imx25JobMixingFreshAndProgrammedDevicesFailsTheFreshO
         std::ofstream(first.dir / ("socket" + std::to_string(s) + ".bad"), std::ios::trunc);
     }
 
-    nandprog::Job again = QmpJob(252, nandprog::kDeviceBlocks, parts, {{}, {}, {9}, {}});
-    again.set("bad block detection", "2");
-    again.loadDir = first.dir.string();
-    again.loadSockets = 0x03;  // sockets 2 and 3 hold fresh devices
-    const JobRun second = RunJob(again, "imx25_mixed_second", {}, false);
-    EXPECT_EQ(nandprog::exitCode(second.outcome), 1) << second.log;
-    for (unsigned s : {0u, 1u}) {
-        SCOPED_TRACE(::testing::Message() << "programmed socket " << s);
-        const nandprog::SocketOutcome& o = second.outcome.sockets[s];
-        EXPECT_TRUE(o.pass) << second.log;
-        std::vector<u32> want = bad[s];
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(o.badFound, want);
-    }
-    for (unsigned s : {2u, 3u}) {
-        SCOPED_TRACE(::testing::Message() << "fresh socket " << s);
-        const nandprog::SocketOutcome& o = second.outcome.sockets[s];
-        EXPECT_FALSE(o.pass);
-        EXPECT_EQ(o.failedOp, "powerup") << second.log;
-        EXPECT_EQ(o.reportOp, 6);
-        ASSERT_TRUE(o.hasAddress);
-        EXPECT_EQ(o.errorAddress, 0x4242u);
-        EXPECT_EQ(o.pagesProgrammed, 0u);
-    }
-    // One event-log line per fresh socket (the summary repeats it as the
-    // socket's reason); socket 0's main table in block 1023 is the last candidate.
-    const std::string summary = nandprog::formatSummary(second.outcome);
-    const std::string posted = second.log.substr(summary.size());
-    std::size_t lines = 0;
-    for (std::size_t at = posted.find("Fresh and Reprogram devices are mixed 3"); at != std::string::npos;
-         at = posted.find("Fresh and Reprogram devices are mixed 3", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 2u) << second.log;
-    for (unsigned s : {2u, 3u}) {
-        const std::string line = "socket " + std::to_string(s) + " (host socket " + std::to_string(4 - s) +
-                                 "): FAIL in powerup at address 0x00004242: Fresh and Reprogram devices are mixed 3";
-        EXPECT_NE(summary.find(line), std::string::npos) << summary;
+    // The fresh sockets beside the programmed ones: two at the end, or socket 0
+    // alone (the first the read-back walks); a fresh device may have a bad block.
+    struct Mix {
+        u8 loaded;
+        std::vector<std::vector<u32>> freshBad;
+    };
+    for (const Mix& mix : {Mix{0x03, {{}, {}, {9}, {}}}, Mix{0x0E, {{9}, {}, {}, {}}}}) {
+        SCOPED_TRACE(::testing::Message() << "loaded sockets 0x" << std::hex << unsigned(mix.loaded));
+        nandprog::Job again = QmpJob(252, nandprog::kDeviceBlocks, parts, mix.freshBad);
+        again.set("bad block detection", "2");
+        again.loadDir = first.dir.string();
+        again.loadSockets = mix.loaded;
+        const JobRun second = RunJob(again, "imx25_mixed_second", {}, false);
+        EXPECT_EQ(nandprog::exitCode(second.outcome), 1) << second.log;
+        const std::string summary = nandprog::formatSummary(second.outcome);
+        const std::string json = nandprog::formatJson(second.outcome);
+        unsigned freshCount = 0;
+        for (unsigned s = 0; s < 4; ++s) {
+            const nandprog::SocketOutcome& o = second.outcome.sockets[s];
+            if (mix.loaded & (1u << s)) {
+                SCOPED_TRACE(::testing::Message() << "programmed socket " << s);
+                EXPECT_TRUE(o.pass) << second.log;
+                std::vector<u32> want = bad[s];
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(o.badFound, want);
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "fresh socket " << s);
+            ++freshCount;
+            EXPECT_FALSE(o.pass);
+            EXPECT_EQ(o.failedOp, "powerup") << second.log;
+            EXPECT_EQ(o.reportOp, 6);
+            ASSERT_TRUE(o.hasAddress);
+            EXPECT_EQ(o.errorAddress, 0x4242u);
+            EXPECT_EQ(o.pagesProgrammed, 0u);
+            const std::string line = "socket " + std::to_string(s) + " (host socket " + std::to_string(4 - s) +
+                                     "): FAIL in powerup at address 0x00004242: Fresh and Reprogram devices are mixed 3";
+            EXPECT_NE(summary.find(line), std::string::npos) << summary;
+            const std::string entry = "{\"index\": " + std::to_string(s) + ", \"host_socket\": " +
+                                      std::to_string(4 - s) + ", \"result\": \"FAIL\"";
+            const std::size_t at = json.find(entry);
+            ASSERT_NE(at, std::string::npos) << json;
+            const std::string record = json.substr(at, json.find('}', at) - at);
+            EXPECT_NE(record.find("\"failed_operation\": \"powerup\", \"address\": 16962"), std::string::npos)
+                << record;
+        }
+        // One event-log line per fresh socket (the summary repeats it as the
+        // socket's reason); a main table in block 1023 is the last candidate.
+        const std::string posted = second.log.substr(summary.size());
+        std::size_t lines = 0;
+        for (std::size_t at = posted.find("Fresh and Reprogram devices are mixed 3"); at != std::string::npos;
+             at = posted.find("Fresh and Reprogram devices are mixed 3", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, freshCount) << second.log;
+        fs::remove_all(second.dir);
     }
     fs::remove_all(first.dir);
-    fs::remove_all(second.dir);
 }
 
 TEST(TableSchemesEndToEnd, MeccWritesBothTablesWithTheirHammingCodesOnTheTopGoodBlocks) {
