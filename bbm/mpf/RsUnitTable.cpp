@@ -28,7 +28,8 @@ int Check(const BadBlockMgr& mgr, u8* page, u32 bytes) {
     static const ecc::BitErrorCorrector code(nfc_rs::kMessageBytes, nfc_rs::kParityBytes, 2,
                                              [](const u8* m, u8* c) { nfc_rs::Parity(m, c); });
     CodedUnit units[2];
-    return CorrectUnits(mgr, page, bytes, code, units, MapUnits(mgr, units));
+    // The parity is written after the page's exchange on 16-bit devices: over the page as the device holds it.
+    return CorrectUnits(mgr, page, bytes, code, units, MapUnits(mgr, units), true);
 }
 
 UnitTableSteps Steps(u32 units) {

@@ -32,14 +32,14 @@ NAND_NO_COVERAGE void PageFromWords(const BadBlockMgr& mgr, const u16* words, u8
 }
 
 int CorrectUnits(const BadBlockMgr& mgr, u8* page, u32 bytes, const ecc::BitErrorCorrector& code,
-                 const CodedUnit* units, u32 count) {
+                 const CodedUnit* units, u32 count, bool codedAsHeld) {
     for (u32 k = 0; k < count; ++k)
         if (std::uint64_t(units[k].msgAt) + code.messageBytes() > bytes ||
             std::uint64_t(units[k].checkAt) + code.checkBytes() > bytes ||
             (units[k].checkAt + code.checkBytes() > units[k].msgAt &&
              units[k].msgAt + code.messageBytes() > units[k].checkAt))
             return -1;
-    const bool swapped = mgr.m_dev_word_size == 2;
+    const bool swapped = mgr.m_dev_word_size == 2 && !codedAsHeld;
     if (swapped) SwapBuff(page, bytes & ~1u);
     int fixed = 0;
     for (u32 k = 0; k < count && fixed >= 0; ++k) {
@@ -137,10 +137,16 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
         const auto signed_ = [&](const char* sig) {
             return flash_bbt::HasSignature(buf, bytes, sigAt, sig, kFfAfterVersion);
         };
+        const bool exchanged = m_form.exchangedOn16 && mgr.m_dev_word_size == 2;
+        const auto undoExchange = [&] {
+            if (exchanged) SwapBuff(buf, bytes & ~1u);
+        };
         if (m_form.check != nullptr) {
             // A page is taken only as its code vouches for it: what the code
             // corrects is corrected first (the signature too, where it covers it).
+            undoExchange();
             const bool looked = signed_(flash_bbt::kMainSignature) || signed_(flash_bbt::kMirrorSignature);
+            undoExchange();  // back as read, for the check
             const int fixed = m_form.check(mgr, buf, bytes);
             if (fixed < 0) {
                 if (looked) {
@@ -154,6 +160,7 @@ int TableReadBack::analyze(BadBlockMgr& mgr, int i, u16** pages) {
                 bbmgr_platform::DebugText("BB-TABLE of DUT%d in block %d: %d bits corrected\n", static_cast<int>(4 - s),
                                           static_cast<int>(blk), fixed);
         }
+        undoExchange();
         const bool isMain = signed_(flash_bbt::kMainSignature);
         if (!isMain && !(m_form.mirror && signed_(flash_bbt::kMirrorSignature))) continue;
 

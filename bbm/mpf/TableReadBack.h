@@ -66,12 +66,13 @@ struct CodedUnit {
 };
 
 /// Corrects the units of a page read back (as PageFromWords gives it) with
-/// `code`, in the byte order the code was computed in (on 16-bit devices the
-/// two bytes of every word exchanged, and back afterwards): the bits corrected,
-/// or -1 when a unit fails its code or does not lie in the page (the page is
-/// left as the corrector left it then: never take it).
+/// `code`, in the byte order the code was computed in: on 16-bit devices the
+/// two bytes of every word exchanged, and back afterwards, unless the code was
+/// computed over the page as the device holds it (`codedAsHeld`). Answers the
+/// bits corrected, or -1 when a unit fails its code or does not lie in the page
+/// (the page is left as the corrector left it then: never take it).
 int CorrectUnits(const BadBlockMgr& mgr, u8* page, u32 bytes, const ecc::BitErrorCorrector& code,
-                 const CodedUnit* units, u32 count);
+                 const CodedUnit* units, u32 count, bool codedAsHeld = false);
 
 struct ReadBackForm {
     const char* file;                ///< the scheme's file name for its errors
@@ -98,6 +99,10 @@ struct ReadBackForm {
     /// The own-block rule selects or deselects the block read instead of
     /// logical block m_dev_blocks - 1.
     bool ownRuleOnBlockRead = false;
+    /// On 16-bit devices the table page was written with the bytes of each
+    /// word exchanged after its code: the check takes the page as read, the
+    /// signature and the map are read with the exchange undone.
+    bool exchangedOn16 = false;
 
     static constexpr u32 kQuarterPage = 0xFFFFFFFFu;
 };

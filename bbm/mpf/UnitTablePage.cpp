@@ -16,6 +16,7 @@ ReadBackForm UnitTableReadBack(const char* file, bool levels, int (*check)(const
     f.signatureAt = unit_table::kSigAt;
     f.levels = levels;
     f.enableOwnBlock = true;
+    f.exchangedOn16 = true;  // BuildUnitTables exchanges the whole page on 16-bit devices
     f.allocText = "Malloc is not successful.";
     return f;
 }

@@ -6,7 +6,8 @@
 // signature is broken where no code covers it, is refused and the other copy
 // serves; with no good copy the socket has no table and the factory marks are
 // read instead. The blocks retired or kept, and the table written back, are
-// checked against a model of the codes' reach.
+// checked against a model of the codes' reach. On 16-bit devices a table comes
+// back in the device's word order, and not with the bytes of its words exchanged.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -239,6 +240,55 @@ TEST(TableReadBackLimit, ASocketWithoutAGoodCopyAmongProgrammedOnesFails) {
     EXPECT_EQ(fails[0].address, 0x4242u);
     EXPECT_TRUE(b.host().eventLogContains("BB-TABLE of DUT3 in block 1023 fails its code; table refused"));
     for (unsigned s : {0u, 2u, 3u}) EXPECT_EQ(BadIn(b.badBlockMap(), s), (std::set<u32>{5, 6})) << s;
+}
+
+// The read-back takes a table in the device's word order: on a 16-bit device
+// (1024 + 32 words a page) as on an 8-bit one, a table the scheme wrote comes
+// back with its bad blocks, and the same page with the bytes of each word
+// exchanged is refused (the factory marks are read instead).
+TEST(TableReadBackWidths, ATableComesBackInTheDevicesWordOrderAndNotWithItsBytesExchanged) {
+    for (const SchemeForm& f : Forms()) {
+        if (f.id != 252 && f.id != 234 && f.id != 156) continue;
+        for (const u8 width : {u8(8), u8(16)}) {
+            bench::Geometry g;
+            if (width == 16) {
+                g.width = 16;
+                g.main_words = 1024;
+                g.spare_words = 32;
+            }
+            bench::SchemeBench first(f.id, g);
+            f.setup(first);
+            first.activeMask(0x1).badBlocks(0, {5, 6});
+            SCOPED_TRACE(::testing::Message() << f.name << " " << unsigned(width) << "-bit, first job");
+            ASSERT_TRUE(first.build());
+            ASSERT_EQ(first.powerUp(), 0);
+            ASSERT_TRUE(first.program());
+            Pages written;
+            for (u32 blk = 1016; blk < 1024; ++blk) {
+                std::vector<u8> p = first.pageBytes(0, blk, 0);
+                if (!p.empty()) written[blk] = p;
+            }
+            for (const bool exchanged : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << f.name << " " << unsigned(width) << "-bit"
+                                                  << (exchanged ? ", bytes of each word exchanged" : ""));
+                ASSERT_FALSE(written.empty()) << "no table written";
+                Pages device = written;
+                if (exchanged)
+                    for (auto& [blk, p] : device)
+                        for (std::size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+                bench::SchemeBench b(f.id, g);
+                f.setup(b);
+                b.activeMask(0x1).badBlocks(0, {kFactory.begin(), kFactory.end()});
+                b.devices([&device](unsigned s, u32 blk, u32 page) {
+                    auto it = device.find(blk);
+                    return s == 0 && page == 0 && it != device.end() ? it->second : std::vector<u8>{};
+                });
+                ASSERT_TRUE(b.build());
+                ASSERT_EQ(b.powerUp(), 0);
+                EXPECT_EQ(BadIn(b.badBlockMap(), 0), exchanged ? kFactory : kListed);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Flips, TableReadBackCodes, ::testing::Combine(::testing::ValuesIn(Forms()), ::testing::ValuesIn(Cases())),
