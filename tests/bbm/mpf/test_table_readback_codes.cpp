@@ -130,6 +130,19 @@ const std::map<u32, std::vector<u8>>& FirstJobTables(const SchemeForm& f) {
     return out;
 }
 
+/// Socket 0 of a bench of form `f` on geometry `g` holding `device` (page 0 of
+/// the blocks given) and the factory marks of kFactory, built and powered up.
+void PowerUpOn(bench::SchemeBench& b, const SchemeForm& f, const Pages& device) {
+    f.setup(b);
+    b.activeMask(0x1).badBlocks(0, {kFactory.begin(), kFactory.end()});
+    b.devices([device](unsigned s, u32 blk, u32 page) {
+        auto it = device.find(blk);
+        return s == 0 && page == 0 && it != device.end() ? it->second : std::vector<u8>{};
+    });
+    ASSERT_TRUE(b.build());
+    ASSERT_EQ(b.powerUp(), 0);
+}
+
 class TableReadBackCodes : public ::testing::TestWithParam<std::tuple<SchemeForm, FlipCase>> {};
 
 TEST_P(TableReadBackCodes, CorrectsWhatTheCodeCorrectsAndRefusesTheRest) {
@@ -156,14 +169,8 @@ TEST_P(TableReadBackCodes, CorrectsWhatTheCodeCorrectsAndRefusesTheRest) {
         }
 
     bench::SchemeBench b(f.id);
-    f.setup(b);
-    b.activeMask(0x1).badBlocks(0, {kFactory.begin(), kFactory.end()});
-    b.devices([&device](unsigned s, u32 blk, u32 page) {
-        auto it = device.find(blk);
-        return s == 0 && page == 0 && it != device.end() ? it->second : std::vector<u8>{};
-    });
-    ASSERT_TRUE(b.build());
-    ASSERT_EQ(b.powerUp(), 0);
+    PowerUpOn(b, f, device);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // The model: a flipped copy survives as far as its code reaches; the main
     // serves when one survives, else the mirror; else no table.
@@ -277,14 +284,8 @@ TEST(TableReadBackWidths, ATableComesBackInTheDevicesWordOrderAndNotWithItsBytes
                     for (auto& [blk, p] : device)
                         for (std::size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
                 bench::SchemeBench b(f.id, g);
-                f.setup(b);
-                b.activeMask(0x1).badBlocks(0, {kFactory.begin(), kFactory.end()});
-                b.devices([&device](unsigned s, u32 blk, u32 page) {
-                    auto it = device.find(blk);
-                    return s == 0 && page == 0 && it != device.end() ? it->second : std::vector<u8>{};
-                });
-                ASSERT_TRUE(b.build());
-                ASSERT_EQ(b.powerUp(), 0);
+                PowerUpOn(b, f, device);
+                if (::testing::Test::HasFatalFailure()) return;
                 EXPECT_EQ(BadIn(b.badBlockMap(), 0), exchanged ? kFactory : kListed);
             }
         }
