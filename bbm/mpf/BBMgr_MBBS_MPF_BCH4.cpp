@@ -232,6 +232,9 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int i, u16** pages) {
         if ((m_BBTExist & (1u << s)) != 0 || pages[s] == nullptr || !m_logic[s]) continue;
         u8* phys = m_phys[s].data();
         mpf::PageFromWords(*this, pages[s], phys, m_page_sz_bytes);
+        // A 16-bit device holds the page with the bytes of each word exchanged
+        // after its codes (TablePage): undo that before the codes are checked.
+        BBMgr_SwapEndian(phys, 0, nullptr, 0);
         ConvertPhysicalPageToLogicPage(phys, m_logic[s].data());
         const u8* magic = m_logic[s].data() + kMain + kMagicAt;
         const bool signed_ = std::memcmp(magic, kMagic[0], 4) == 0 || std::memcmp(magic, kMagic[1], 4) == 0;

@@ -1,4 +1,4 @@
-// The Lexmark sector check field's code: the Part's vectors and a bit-level
+// The Lexmark sector check field's code: the documented vectors and a bit-level
 // reference over seeded sectors.
 #include <gtest/gtest.h>
 

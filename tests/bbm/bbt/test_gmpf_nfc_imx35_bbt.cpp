@@ -24,7 +24,7 @@ void Prepare(bench::SchemeBench& b, const std::vector<Part>& parts = kParts, std
 
 /// The table page as the target reads it: the two-bit map from byte 0 (stepping
 /// over each unit's 16 spare bytes), the signature block at 0x200, the parity of
-/// every unit at its byte 0x207; the Part's parity vectors of an empty table are
+/// every unit at its byte 0x207; the documented parity vectors of an empty table are
 /// checked separately below.
 std::vector<u8> TablePage(const char* sig, const std::vector<u32>& bad) { return RsTablePage(sig, bad); }
 

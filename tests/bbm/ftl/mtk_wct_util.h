@@ -115,7 +115,7 @@ struct WctModel {
     std::vector<std::vector<Remap>> remaps;
 };
 
-/// Socket placement by the Parts' rules, written again for the tests.
+/// Socket placement by the layouts' documented rules, written again for the tests.
 inline WctModel WctModelMap(const WctLayout& l, const Good& g) {
     WctModel m;
     const u32 nc = l.nc(), header = l.parts[0].start;

@@ -63,8 +63,8 @@ std::vector<u8> MvPage(const fxmodel::Fx3Map& m, u32 copy, u32 width = 1) {
 struct MvCase {
     const char* name;
     std::vector<u32> bad;
-    u32 firstCopy;                 ///< from the Part's examples
-    std::map<u32, u32> replaced;   ///< bad block -> replacement, from the Part's examples
+    u32 firstCopy;                 ///< from the layout's documented examples
+    std::map<u32, u32> replaced;   ///< bad block -> replacement, from the layout's documented examples
 };
 class FlashFX30Marvell : public ::testing::TestWithParam<MvCase> {};
 
@@ -211,7 +211,7 @@ struct TiCase {
     const char* name;
     std::vector<u32> bad;
     std::map<std::string, u32> settings;
-    std::map<u32, u32> spot;  ///< translations from the Part's examples
+    std::map<u32, u32> spot;  ///< translations from the layout's documented examples
 };
 class TiXLoaderFFX3Placement : public ::testing::TestWithParam<TiCase> {};
 

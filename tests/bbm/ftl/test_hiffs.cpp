@@ -75,7 +75,7 @@ TEST(TdHiffs, CleanDeviceMapBlocksAtTheBottomOfTheReserveAndTheReserveLeftOut) {
 struct TdCase {
     const char* name;
     std::vector<u32> bad;
-    std::map<u32, u32> entries;  ///< from the Part's examples
+    std::map<u32, u32> entries;  ///< from the layout's documented examples
 };
 class TdHiffsPlacement : public ::testing::TestWithParam<TdCase> {};
 
@@ -200,7 +200,7 @@ TEST(AdiHiffs, CleanDeviceBootAreaMapBlocksAndOneMapPageEach) {
 struct AdiCase {
     const char* name;
     std::vector<u32> bad;
-    std::map<u32, u32> spot;  ///< translations from the Part's examples
+    std::map<u32, u32> spot;  ///< translations from the layout's documented examples
 };
 class AdiHiffsPlacement : public ::testing::TestWithParam<AdiCase> {};
 

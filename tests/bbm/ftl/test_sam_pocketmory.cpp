@@ -31,7 +31,7 @@ using PM = BBMgr_SAMSUNG_Pocketmory;
 
 constexpr u32 kNone = 0xFFFFFFFFu;
 
-/// The Part's degree-53 generator as a bit string with its x^53 term.
+/// The documented degree-53 generator as a bit string with its x^53 term.
 constexpr u64 kGen = 0x3CF650C4FC8BFDull;
 
 /// Bit-level reference: the remainder of data(x) x^53 mod g, data byte 0 bit 7 highest, packed MSB first.

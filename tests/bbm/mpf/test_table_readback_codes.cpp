@@ -255,7 +255,7 @@ TEST(TableReadBackLimit, ASocketWithoutAGoodCopyAmongProgrammedOnesFails) {
 // exchanged is refused (the factory marks are read instead).
 TEST(TableReadBackWidths, ATableComesBackInTheDevicesWordOrderAndNotWithItsBytesExchanged) {
     for (const SchemeForm& f : Forms()) {
-        if (f.id != 252 && f.id != 234 && f.id != 156) continue;
+        if (f.id != 252 && f.id != 234 && f.id != 156 && f.id != 249) continue;
         for (const u8 width : {u8(8), u8(16)}) {
             bench::Geometry g;
             if (width == 16) {

@@ -16,7 +16,7 @@ constexpr u32 kId = 33;
 
 xsr::XsrScheme* Xsr(bench::SchemeBench& b) { return dynamic_cast<xsr::XsrScheme*>(b.scheme()); }
 
-/// The Part's example: 1024 blocks, RBA 1000 + 24, UBA 0, unlocked from 100,
+/// The documented example: 1024 blocks, RBA 1000 + 24, UBA 0, unlocked from 100,
 /// bad blocks 50, 120, 1010 and 1023 on socket 0.
 struct ExampleBench {
     explicit ExampleBench(bench::Geometry g = Small8()) : b(kId, g) {

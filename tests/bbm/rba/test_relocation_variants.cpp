@@ -213,7 +213,7 @@ struct BootRomCase {
     std::vector<std::pair<std::string, u32>> settings;
     std::set<u32> bad;
     u32 poolFirst;                    ///< the first block that the table gives 0xFFFF
-    std::map<u32, u32> replacements;  ///< from the Part's examples
+    std::map<u32, u32> replacements;  ///< from the layout's documented examples
 };
 
 class BootRomPool : public ::testing::TestWithParam<BootRomCase> {};
