@@ -45,13 +45,17 @@ void PartitionTable::reset(u32 capacity) {
     m_refused = false;
 }
 
-void Raise(BadBlockMgr& mgr, u32 code, u16 line, const char* file, const char* format, ...) {
+void VRaise(BadBlockMgr& mgr, u32 code, u16 line, const char* file, const char* format, va_list args) {
     char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    mgr.m_prog_api_p->ErrorThrow(code, line, file, text);
+}
+
+void Raise(BadBlockMgr& mgr, u32 code, u16 line, const char* file, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    VRaise(mgr, code, line, file, format, args);
     va_end(args);
-    mgr.m_prog_api_p->ErrorThrow(code, line, file, text);
 }
 
 namespace {

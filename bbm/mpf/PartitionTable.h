@@ -33,6 +33,8 @@
 //    code is correct whether ErrorThrow returns or not.
 #pragma once
 
+#include <cstdarg>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -166,6 +168,9 @@ private:
 /// most 255 characters). Returns whether or not the host ends the operation.
 void Raise(BadBlockMgr& mgr, u32 code, u16 line, const char* file, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+/// Raise with the format's arguments already taken (a scheme's own varargs refusal).
+void VRaise(BadBlockMgr& mgr, u32 code, u16 line, const char* file, const char* format, va_list args)
+    __attribute__((format(printf, 5, 0)));
 
 /// Reads and checks the partition table of `form` (see the contract above).
 /// True when the table is usable; false after the error, with the table refused.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mpf/PartitionTable.h"
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "LM_Phapi.h"
@@ -29,13 +30,11 @@ BBMgrLexmarkRBA::BBMgrLexmarkRBA(u32 dev_blocks, u32 img_blocks, u32 pages_per_b
 BadBlockMgr* BBMgrLexmarkRBA::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgrLexmarkRBA>(params); }
 
 bool BBMgrLexmarkRBA::Refuse(u16 line, const char* format, ...) {
-    char text[192];
+    m_refused = true;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    mpf::VRaise(*this, 553, line, kFile, format, args);
     va_end(args);
-    m_refused = true;
-    m_prog_api_p->ErrorThrow(553, line, kFile, text);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mpf/PartitionTable.h"
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "MtkChunkEcc.h"
@@ -31,13 +32,11 @@ BBMgr_MTK_WSP::BBMgr_MTK_WSP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, 
 BadBlockMgr* BBMgr_MTK_WSP::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_MTK_WSP>(params); }
 
 bool BBMgr_MTK_WSP::Refuse(u16 line, const char* format, ...) {
-    char text[192];
+    m_refused = true;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    mpf::VRaise(*this, 553, line, kFile, format, args);
     va_end(args);
-    m_refused = true;
-    m_prog_api_p->ErrorThrow(553, line, kFile, text);
     return false;
 }
 

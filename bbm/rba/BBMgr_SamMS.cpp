@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mpf/PartitionTable.h"
 #include "BBMgrHelpers.h"
 #include "BBMgrPlatform.h"
 #include "Hamming512.h"
@@ -18,13 +19,11 @@ BBMGR_REGISTER_SCHEME(SamMS, 16, "Samsung Windows CE style", kFile, &BBMgr_SamMS
 BadBlockMgr* BBMgr_SamMS::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_SamMS>(params); }
 
 bool BBMgr_SamMS::Refuse(u16 line, const char* format, ...) {
-    char text[192];
+    m_refused = true;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    mpf::VRaise(*this, 553, line, kFile, format, args);
     va_end(args);
-    m_refused = true;
-    m_prog_api_p->ErrorThrow(553, line, kFile, text);
     return false;
 }
 
